@@ -1,0 +1,146 @@
+#include "hash/hash.h"
+
+#include <algorithm>
+#include <array>
+
+#include "protection/scope_exit.h"
+#include "protection/utils.h"
+
+namespace vantrel {
+
+Owned<THash> THashClass::Create(TProtection* successor) const {
+  Owned<THash> object(NewInstance(successor));
+  OwnerAccess::SetOwned(*object, true);
+  return object;
+}
+
+Ref<THash> THashClass::CreateRef(TProtection* successor) const {
+  return Ref<THash>(NewInstance(successor));
+}
+
+bool THashClass::SelfTest() const {
+  const std::string digest = DigestOfString(kHashSelfTestMessage, nullptr, sfCopy);
+  const auto expected = SelfTestDigest();
+  return std::equal(digest.begin(), digest.end(), expected.begin(), expected.end(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+namespace {
+
+std::string DigestText(THash& hash, TStringFormatCode format) {
+  return BinaryToText(hash.DigestBuffer(), hash.DigestSize(), format);
+}
+
+}  // namespace
+
+std::string THashClass::DigestOfStream(TStream& stream, std::int64_t size,
+                                       TProtection* protection, TStringFormatCode format) const {
+  Owned<THash> hash = Create(protection);
+  hash->Reset();
+  if (size < 0) {
+    stream.SetPosition(0);
+    size = stream.Size();
+  }
+  ReportProgress(hash.get(), 0, size);
+  std::array<std::uint8_t, kChunkSize> buffer;
+  std::string result;
+  {
+    ScopeExit end([&] { ReportProgress(hash.get(), 0, 0); });
+    std::int64_t left = size;
+    while (left > 0) {
+      const auto want = static_cast<std::size_t>(std::min(left, kChunkSize));
+      const std::int64_t got = stream.Read({buffer.data(), want});
+      if (got <= 0) break;
+      hash->Absorb(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
+      left -= got;
+      ReportProgress(hash.get(), size - left, size);
+    }
+    hash->Finish();
+    SecureWipe(buffer.data(), buffer.size());
+    result = DigestText(*hash, format);
+  }
+  return result;
+}
+
+std::string THashClass::DigestOfString(std::string_view data, TProtection* protection,
+                                       TStringFormatCode format) const {
+  Owned<THash> hash = Create(protection);
+  hash->Reset();
+  hash->Absorb(data);
+  hash->Finish();
+  return DigestText(*hash, format);
+}
+
+std::string THashClass::DigestOfFile(const std::string& file_name, TProtection* protection,
+                                     TStringFormatCode format) const {
+  TFileStream file(file_name, TFileStream::OpenMode::kReadShared);
+  return DigestOfStream(file, file.Size(), protection, format);
+}
+
+void THash::Reset() {
+  if (auto* keying = dynamic_cast<THashKeying*>(Successor())) keying->PrepareHash(*this);
+}
+
+void THash::Absorb(std::span<const std::uint8_t> /*data*/) {}
+
+void THash::Finish() {
+  TProtection* next = Successor();
+  if (next == nullptr) return;
+  if (auto* keying = dynamic_cast<THashKeying*>(next)) {
+    keying->CompleteHash(*this);
+  } else {
+    next->ProcessMemory(Digest(), actScramble);
+  }
+}
+
+void THash::BeginAction(TProtectionAction action) {
+  Reset();
+  if (action == actWipe) SeedFill(TimeSeed(), DigestBuffer(), DigestSize());
+  TProtection::BeginAction(action);
+}
+
+void THash::EndAction(TProtectionAction action) {
+  TProtection::EndAction(action);
+  if (action == actCalc) {
+    Finish();
+  } else {
+    Reset();
+  }
+}
+
+void THash::ProcessChunk(std::span<std::uint8_t> data, TProtectionAction action) {
+  if (action != actDecode) TProtection::ProcessChunk(data, action);
+  if (HasAction(action)) {
+    if (data.data() == nullptr) return;
+    const auto n = static_cast<std::size_t>(DigestSize());
+    switch (action) {
+      case actCalc:
+        Absorb(std::span<const std::uint8_t>(data));
+        break;
+      case actEncode:
+      case actDecode:
+        // Keystream: each piece is XORed with the digest of the digest buffer.
+        for (std::size_t pos = 0; n > 0 && pos < data.size(); pos += n) {
+          const std::size_t k = std::min(n, data.size() - pos);
+          Absorb(std::span<const std::uint8_t>(DigestBuffer(), n));
+          Finish();
+          XorBuffers(data.data() + pos, DigestBuffer(), static_cast<std::int64_t>(k),
+                     data.data() + pos);
+        }
+        break;
+      case actScramble:
+      case actWipe:
+        // Scramble: each piece is replaced by the digest chained through it.
+        for (std::size_t pos = 0; n > 0 && pos < data.size(); pos += n) {
+          const std::size_t k = std::min(n, data.size() - pos);
+          Absorb(std::span<const std::uint8_t>(data.data() + pos, k));
+          Finish();
+          std::copy_n(DigestBuffer(), k, data.data() + pos);
+        }
+        break;
+    }
+  }
+  if (action == actDecode) TProtection::ProcessChunk(data, action);
+}
+
+}  // namespace vantrel

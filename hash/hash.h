@@ -1,0 +1,123 @@
+// The hash base: the hashing interface (Reset, Absorb, Finish, DigestBuffer),
+// the protection actions of a hash, and the hash class objects that answer
+// class-level questions and compute digests of streams, strings and files.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "protection/protection.h"
+#include "protection/registry.h"
+
+namespace vantrel {
+
+class THash;
+
+// The class object of a hash class: one per class, held by registries and
+// managers in place of an instance.
+class THashClass : public TClass {
+ public:
+  virtual std::int32_t DigestSize() const = 0;
+  // Known-answer data: the class's digest of kHashSelfTestMessage.
+  virtual std::span<const std::uint8_t> SelfTestDigest() const = 0;
+
+  Owned<THash> Create(TProtection* successor = nullptr) const;
+  Ref<THash> CreateRef(TProtection* successor = nullptr) const;
+
+  // Whether the class reproduces its known-answer data.
+  bool SelfTest() const;
+
+  // Digest text of size bytes of the stream (negative: the whole stream from
+  // position 0), computed by a temporary object whose successor is protection.
+  std::string DigestOfStream(TStream& stream, std::int64_t size, TProtection* protection,
+                             TStringFormatCode format) const;
+  std::string DigestOfString(std::string_view data, TProtection* protection,
+                             TStringFormatCode format) const;
+  // Opens the file for reading with sharing open to all and hashes all of it.
+  std::string DigestOfFile(const std::string& file_name, TProtection* protection,
+                           TStringFormatCode format) const;
+
+ protected:
+  virtual THash* NewInstance(TProtection* successor) const = 0;
+  ~THashClass() = default;
+};
+
+// The message whose digest every class gives as its known-answer data.
+inline constexpr std::string_view kHashSelfTestMessage =
+    "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+
+class THash : public TProtection {
+ public:
+  using TProtection::TProtection;
+
+  virtual const THashClass& ClassType() const = 0;
+  std::int32_t DigestSize() const { return ClassType().DigestSize(); }
+
+  // Starts a new digest. Concrete classes set their starting values and then
+  // call THash::Reset, which lets a MAC successor key the starting values.
+  virtual void Reset();
+  virtual void Absorb(std::span<const std::uint8_t> data);
+  void Absorb(std::string_view data) {
+    Absorb({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+  }
+  // Completes the digest into DigestBuffer. Concrete classes complete it and
+  // then call THash::Finish, which passes the digest to the successor.
+  virtual void Finish();
+  // DigestSize bytes inside the object; for most classes the live chaining state.
+  virtual std::uint8_t* DigestBuffer() = 0;
+  std::span<std::uint8_t> Digest() {
+    return {DigestBuffer(), static_cast<std::size_t>(DigestSize())};
+  }
+
+  void BeginAction(TProtectionAction action) override;
+  void EndAction(TProtectionAction action) override;
+  void ProcessChunk(std::span<std::uint8_t> data, TProtectionAction action) override;
+
+  // Concrete classes overwrite their state (the digest buffer included) with
+  // zeros when they are destroyed.
+};
+
+// A MAC successor keys a hash: at the end of every Reset the hash calls
+// PrepareHash, at the end of every Finish CompleteHash.
+class THashKeying {
+ public:
+  virtual void PrepareHash(THash& hash) = 0;
+  virtual void CompleteHash(THash& hash) = 0;
+
+ protected:
+  ~THashKeying() = default;
+};
+
+namespace detail {
+template <class T>
+class HashClassImpl final : public THashClass {
+ public:
+  std::string_view ClassName() const override { return T::kClassName; }
+  std::int32_t DigestSize() const override { return T::kDigestSize; }
+  std::span<const std::uint8_t> SelfTestDigest() const override { return T::kSelfTestDigest; }
+
+ protected:
+  THash* NewInstance(TProtection* successor) const override { return new T(successor); }
+};
+}  // namespace detail
+
+// The class object of hash class T. T declares kClassName, kDigestSize and
+// kSelfTestDigest (a std::span or array of the known-answer digest).
+template <class T>
+const THashClass& HashClassOf() {
+  static const detail::HashClassImpl<T> cls;
+  return cls;
+}
+
+using THashRegistry = TAlgorithmRegistryOf<THashClass>;
+
+// The registry of every hash and checksum class, in its fixed order.
+const THashRegistry& HashRegistry();
+THashRegistry& MutableHashRegistry();
+
+// The class used wherever no hash class is chosen: THash_RipeMD256.
+const THashClass& DefaultHashClass();
+
+}  // namespace vantrel

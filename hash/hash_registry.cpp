@@ -1,0 +1,46 @@
+// The hash registry and its fixed table: every hash and checksum class in
+// the order in which names are looked up and listed.
+#include "hash/hash.h"
+#include "hash/md4_family.h"
+
+namespace vantrel {
+
+namespace {
+
+struct HashEntry {
+  const THashClass& cls;
+  std::string_view name;
+  std::string_view remark;
+};
+
+THashRegistry MakeHashRegistry() {
+  const HashEntry table[] = {
+      {HashClassOf<THash_MD4>(), "Message Digest 4", "Hash"},
+      {HashClassOf<THash_MD5>(), "Message Digest 5", "Hash"},
+      {HashClassOf<THash_SHA>(), "Secure Hash Algorithm", "Hash"},
+      {HashClassOf<THash_SHA1>(), "Secure Hash Algorithm 1", "Hash"},
+      {HashClassOf<THash_RipeMD128>(), "Ripe Message Digest 128", "Hash"},
+      {HashClassOf<THash_RipeMD160>(), "Ripe Message Digest 160", "Hash"},
+      {HashClassOf<THash_RipeMD256>(), "Ripe Message Digest 256", "Hash"},
+      {HashClassOf<THash_RipeMD320>(), "Ripe Message Digest 320", "Hash"},
+      // Haval-128 .. Haval-256, Sapphire II-128 .. -320, Snefru-256 and Square follow here.
+      {HashClassOf<THash_Tiger>(), "Tiger", "Hash"},
+      // XOR-16, XOR-32, CRC-16 CCITT, CRC-16 Standard and CRC-32 follow here.
+  };
+  THashRegistry registry;
+  for (const HashEntry& entry : table) registry.EnrollAlgorithm(&entry.cls, entry.name, entry.remark);
+  return registry;
+}
+
+}  // namespace
+
+THashRegistry& MutableHashRegistry() {
+  static THashRegistry registry = MakeHashRegistry();
+  return registry;
+}
+
+const THashRegistry& HashRegistry() { return MutableHashRegistry(); }
+
+const THashClass& DefaultHashClass() { return HashClassOf<THash_RipeMD256>(); }
+
+}  // namespace vantrel

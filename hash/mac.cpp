@@ -1,0 +1,33 @@
+#include "hash/mac.h"
+
+#include "protection/utils.h"
+
+namespace vantrel {
+
+namespace {
+
+// The three overwrites that key material gets before it is released.
+void WipeKeyBytes(std::string& bytes) {
+  for (const std::uint8_t value : {0xAA, 0x55, 0x00}) SecureFill(bytes.data(), bytes.size(), value);
+}
+
+}  // namespace
+
+TMAC::TMAC(std::string_view password, TProtection* successor)
+    : TProtection(successor), password_(password) {}
+
+TMAC::~TMAC() { WipeKeyBytes(password_); }
+
+void TMAC::PrepareHash(THash& hash) {
+  if (password_.empty()) return;
+  std::string digest = hash.ClassType().DigestOfString(password_, Successor(), sfCopy);
+  XorBuffers(hash.DigestBuffer(), digest.data(), static_cast<std::int64_t>(digest.size()),
+             hash.DigestBuffer());
+  WipeKeyBytes(digest);
+}
+
+void TMAC::CompleteHash(THash& hash) {
+  if (TProtection* next = Successor()) next->ProcessMemory(hash.Digest(), actScramble);
+}
+
+}  // namespace vantrel

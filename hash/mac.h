@@ -1,0 +1,31 @@
+// A MAC turns any hash into a keyed hash. A hash whose successor is a TMAC
+// mixes the digest of the password into its starting state at every Reset,
+// and passes its finished digest through the MAC's own successor chain.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "hash/hash.h"
+
+namespace vantrel {
+
+class TMAC : public TProtection, public THashKeying {
+ public:
+  explicit TMAC(std::string_view password, TProtection* successor = nullptr);
+  // Overwrites the password with 170, 85 and 0 before it is released.
+  ~TMAC() override;
+
+  const std::string& Password() const { return password_; }
+
+  // XORs the password digest (by the hash's own class, scrambled by this
+  // MAC's successor) into the hash's freshly reset digest buffer.
+  void PrepareHash(THash& hash) override;
+  // Scrambles the finished digest through this MAC's successor, if any.
+  void CompleteHash(THash& hash) override;
+
+ private:
+  std::string password_;
+};
+
+}  // namespace vantrel

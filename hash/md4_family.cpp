@@ -1,0 +1,578 @@
+#include "hash/md4_family.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "hash/tiger_sboxes.h"
+#include "protection/utils.h"
+
+// The step loops below carry "#pragma GCC unroll" (understood by GCC and
+// Clang): unrolled, their message indices, shift amounts and constants become
+// immediates, which makes the compressions markedly faster.
+
+namespace vantrel {
+namespace {
+
+using Words16 = std::array<std::uint32_t, 16>;
+
+// The RIPEMD-320 starting values. The first four are those of MD4, MD5 and
+// RIPEMD-128, the first five those of RIPEMD-160, SHA and SHA-1.
+constexpr std::array<std::uint32_t, 10> kRipeMD320StartWords = {
+    0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0,
+    0x76543210, 0xFEDCBA98, 0x89ABCDEF, 0x01234567, 0x3C2D1E0F,
+};
+constexpr std::array<std::uint32_t, 8> kRipeMD256StartWords = {
+    0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0x76543210, 0xFEDCBA98, 0x89ABCDEF, 0x01234567,
+};
+
+Words16 LoadWordsLE(std::span<const std::uint8_t, 64> block) {
+  Words16 words;
+  for (std::size_t i = 0; i < words.size(); ++i) words[i] = LoadLE32(&block[4 * i]);
+  return words;
+}
+
+// MD4 (RFC 1320): message word order of rounds 2 and 3, shift amounts of
+// each round.
+constexpr std::array<std::uint8_t, 16> kMD4Round2Order = {0, 4, 8,  12, 1, 5, 9,  13,
+                                                          2, 6, 10, 14, 3, 7, 11, 15};
+constexpr std::array<std::uint8_t, 16> kMD4Round3Order = {0, 8, 4, 12, 2, 10, 6, 14,
+                                                          1, 9, 5, 13, 3, 11, 7, 15};
+constexpr std::array<std::array<std::uint8_t, 4>, 3> kMD4Shifts = {{
+    {3, 7, 11, 19},
+    {3, 5, 9, 13},
+    {3, 9, 11, 15},
+}};
+
+// MD5 (RFC 1321): T[i] = floor(2^32 * |sin(i + 1)|), and the shift amounts
+// of each round.
+constexpr std::array<std::uint32_t, 64> kMD5Sines = {
+    0xD76AA478, 0xE8C7B756, 0x242070DB, 0xC1BDCEEE, 0xF57C0FAF, 0x4787C62A, 0xA8304613, 0xFD469501,
+    0x698098D8, 0x8B44F7AF, 0xFFFF5BB1, 0x895CD7BE, 0x6B901122, 0xFD987193, 0xA679438E, 0x49B40821,
+    0xF61E2562, 0xC040B340, 0x265E5A51, 0xE9B6C7AA, 0xD62F105D, 0x02441453, 0xD8A1E681, 0xE7D3FBC8,
+    0x21E1CDE6, 0xC33707D6, 0xF4D50D87, 0x455A14ED, 0xA9E3E905, 0xFCEFA3F8, 0x676F02D9, 0x8D2A4C8A,
+    0xFFFA3942, 0x8771F681, 0x6D9D6122, 0xFDE5380C, 0xA4BEEA44, 0x4BDECFA9, 0xF6BB4B60, 0xBEBFBC70,
+    0x289B7EC6, 0xEAA127FA, 0xD4EF3085, 0x04881D05, 0xD9D4D039, 0xE6DB99E5, 0x1FA27CF8, 0xC4AC5665,
+    0xF4292244, 0x432AFF97, 0xAB9423A7, 0xFC93A039, 0x655B59C3, 0x8F0CCC92, 0xFFEFF47D, 0x85845DD1,
+    0x6FA87E4F, 0xFE2CE6E0, 0xA3014314, 0x4E0811A1, 0xF7537E82, 0xBD3AF235, 0x2AD7D2BB, 0xEB86D391,
+};
+constexpr std::array<std::array<std::uint8_t, 4>, 4> kMD5Shifts = {{
+    {7, 12, 17, 22},
+    {5, 9, 14, 20},
+    {4, 11, 16, 23},
+    {6, 10, 15, 21},
+}};
+
+// RIPEMD: message word order and shift amounts of the left and right lines,
+// one row per round (RIPEMD-128 and -256 use the first four rows).
+using RipeTable = std::array<std::array<std::uint8_t, 16>, 5>;
+constexpr RipeTable kRipeLeftOrder = {{
+    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+    {7, 4, 13, 1, 10, 6, 15, 3, 12, 0, 9, 5, 2, 14, 11, 8},
+    {3, 10, 14, 4, 9, 15, 8, 1, 2, 7, 0, 6, 13, 11, 5, 12},
+    {1, 9, 11, 10, 0, 8, 12, 4, 13, 3, 7, 15, 14, 5, 6, 2},
+    {4, 0, 5, 9, 7, 12, 2, 10, 14, 1, 3, 8, 11, 6, 15, 13},
+}};
+constexpr RipeTable kRipeRightOrder = {{
+    {5, 14, 7, 0, 9, 2, 11, 4, 13, 6, 15, 8, 1, 10, 3, 12},
+    {6, 11, 3, 7, 0, 13, 5, 10, 14, 15, 8, 12, 4, 9, 1, 2},
+    {15, 5, 1, 3, 7, 14, 6, 9, 11, 8, 12, 2, 10, 0, 4, 13},
+    {8, 6, 4, 1, 3, 11, 15, 0, 5, 12, 2, 13, 9, 7, 10, 14},
+    {12, 15, 10, 4, 1, 5, 8, 7, 6, 2, 13, 14, 0, 3, 9, 11},
+}};
+constexpr RipeTable kRipeLeftShifts = {{
+    {11, 14, 15, 12, 5, 8, 7, 9, 11, 13, 14, 15, 6, 7, 9, 8},
+    {7, 6, 8, 13, 11, 9, 7, 15, 7, 12, 15, 9, 11, 7, 13, 12},
+    {11, 13, 6, 7, 14, 9, 13, 15, 14, 8, 13, 6, 5, 12, 7, 5},
+    {11, 12, 14, 15, 14, 15, 9, 8, 9, 14, 5, 6, 8, 6, 5, 12},
+    {9, 15, 5, 11, 6, 8, 13, 12, 5, 12, 13, 14, 11, 8, 5, 6},
+}};
+constexpr RipeTable kRipeRightShifts = {{
+    {8, 9, 9, 11, 13, 15, 15, 5, 7, 7, 8, 11, 14, 14, 12, 6},
+    {9, 13, 15, 7, 12, 8, 9, 11, 7, 7, 12, 7, 6, 15, 13, 11},
+    {9, 7, 15, 11, 8, 6, 6, 14, 12, 13, 5, 14, 13, 13, 7, 5},
+    {15, 5, 8, 11, 14, 14, 6, 14, 6, 9, 12, 9, 12, 5, 15, 8},
+    {8, 5, 12, 9, 12, 5, 14, 6, 8, 13, 6, 5, 15, 13, 11, 11},
+}};
+constexpr std::array<std::uint32_t, 5> kRipeLeftConstants = {0x00000000, 0x5A827999, 0x6ED9EBA1,
+                                                             0x8F1BBCDC, 0xA953FD4E};
+constexpr std::array<std::uint32_t, 4> kRipe4RightConstants = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3,
+                                                               0x00000000};
+constexpr std::array<std::uint32_t, 5> kRipe5RightConstants = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3,
+                                                               0x7A6D76E9, 0x00000000};
+
+// The five RIPEMD boolean functions. The left line uses them in the order
+// 0, 1, 2, ...; the right line in the reverse order.
+std::uint32_t RipeFunction(int index, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  switch (index) {
+    case 0:
+      return x ^ y ^ z;
+    case 1:
+      return (x & y) | (~x & z);
+    case 2:
+      return (x | ~y) ^ z;
+    case 3:
+      return (x & z) | (y & ~z);
+    default:
+      return x ^ (y | ~z);
+  }
+}
+
+// One line of RIPEMD-128/256 (four words) and of RIPEMD-160/320 (five words).
+struct RipeLine4 {
+  std::uint32_t a, b, c, d;
+};
+struct RipeLine5 {
+  std::uint32_t a, b, c, d, e;
+};
+
+void RipeRound(RipeLine4& s, const Words16& x, int function, std::uint32_t constant,
+               const std::array<std::uint8_t, 16>& order,
+               const std::array<std::uint8_t, 16>& shifts) {
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < 16; ++i) {
+    const std::uint32_t t =
+        RotateLeft(s.a + RipeFunction(function, s.b, s.c, s.d) + x[order[i]] + constant, shifts[i]);
+    s.a = s.d;
+    s.d = s.c;
+    s.c = s.b;
+    s.b = t;
+  }
+}
+
+void RipeRound(RipeLine5& s, const Words16& x, int function, std::uint32_t constant,
+               const std::array<std::uint8_t, 16>& order,
+               const std::array<std::uint8_t, 16>& shifts) {
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < 16; ++i) {
+    const std::uint32_t t =
+        RotateLeft(s.a + RipeFunction(function, s.b, s.c, s.d) + x[order[i]] + constant,
+                   shifts[i]) +
+        s.e;
+    s.a = s.e;
+    s.e = s.d;
+    s.d = RotateLeft(s.c, 10);
+    s.c = s.b;
+    s.b = t;
+  }
+}
+
+// Round r (0-based) of both lines of a four-round RIPEMD.
+void RipeRounds4(RipeLine4& left, RipeLine4& right, const Words16& x, int r) {
+  RipeRound(left, x, r, kRipeLeftConstants[r], kRipeLeftOrder[r], kRipeLeftShifts[r]);
+  RipeRound(right, x, 3 - r, kRipe4RightConstants[r], kRipeRightOrder[r], kRipeRightShifts[r]);
+}
+
+// Round r (0-based) of both lines of a five-round RIPEMD.
+void RipeRounds5(RipeLine5& left, RipeLine5& right, const Words16& x, int r) {
+  RipeRound(left, x, r, kRipeLeftConstants[r], kRipeLeftOrder[r], kRipeLeftShifts[r]);
+  RipeRound(right, x, 4 - r, kRipe5RightConstants[r], kRipeRightOrder[r], kRipeRightShifts[r]);
+}
+
+// SHA message expansion: words 16..79 from the first 16.
+void ExpandShaWords(std::span<std::uint32_t, 80> w, bool rotate) {
+  for (std::size_t t = 16; t < 80; ++t) {
+    const std::uint32_t v = w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16];
+    w[t] = rotate ? RotateLeft(v, 1) : v;
+  }
+}
+
+// Level 3: big-endian words assembled from single bytes with shifts.
+void ExpandShaWithByteLoads(std::span<const std::uint8_t, 64> block, std::span<std::uint32_t, 80> w,
+                            bool rotate) {
+  for (std::size_t i = 0; i < 16; ++i) w[i] = LoadBE32(&block[4 * i]);
+  ExpandShaWords(w, rotate);
+}
+
+// Level 4 and above: whole words copied from the block, then byte-swapped.
+void ExpandShaWithByteSwap(std::span<const std::uint8_t, 64> block, std::span<std::uint32_t, 80> w,
+                           bool rotate) {
+  std::memcpy(w.data(), block.data(), block.size());
+  for (std::size_t i = 0; i < 16; ++i) w[i] = __builtin_bswap32(w[i]);
+  ExpandShaWords(w, rotate);
+}
+
+// Chosen once, on the first SHA compression.
+detail::ShaExpansion ChosenShaExpansion() {
+  static const detail::ShaExpansion expansion = detail::ShaExpansionFor(ProcessorLevel());
+  return expansion;
+}
+
+// Tiger: the starting words a, b, c as pairs of 32-bit chaining words (low
+// word first), and the rounds, passes and key schedule.
+constexpr std::array<std::uint64_t, 3> kTigerStart = {0x0123456789ABCDEF, 0xFEDCBA9876543210,
+                                                      0xF096A5B4C3B2E187};
+constexpr std::array<std::uint32_t, 6> kTigerStartWords = {
+    static_cast<std::uint32_t>(kTigerStart[0]), static_cast<std::uint32_t>(kTigerStart[0] >> 32),
+    static_cast<std::uint32_t>(kTigerStart[1]), static_cast<std::uint32_t>(kTigerStart[1] >> 32),
+    static_cast<std::uint32_t>(kTigerStart[2]), static_cast<std::uint32_t>(kTigerStart[2] >> 32),
+};
+
+std::size_t ByteOf(std::uint64_t value, int index) {
+  return (value >> (8 * index)) & 0xFF;
+}
+
+void TigerRound(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c, std::uint64_t x,
+                std::uint64_t multiplier) {
+  const auto& s = kTigerSBoxes;
+  c ^= x;
+  a -= s[0][ByteOf(c, 0)] ^ s[1][ByteOf(c, 2)] ^ s[2][ByteOf(c, 4)] ^ s[3][ByteOf(c, 6)];
+  b += s[3][ByteOf(c, 1)] ^ s[2][ByteOf(c, 3)] ^ s[1][ByteOf(c, 5)] ^ s[0][ByteOf(c, 7)];
+  b *= multiplier;
+}
+
+void TigerPass(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c,
+               const std::array<std::uint64_t, 8>& x, std::uint64_t multiplier) {
+  TigerRound(a, b, c, x[0], multiplier);
+  TigerRound(b, c, a, x[1], multiplier);
+  TigerRound(c, a, b, x[2], multiplier);
+  TigerRound(a, b, c, x[3], multiplier);
+  TigerRound(b, c, a, x[4], multiplier);
+  TigerRound(c, a, b, x[5], multiplier);
+  TigerRound(a, b, c, x[6], multiplier);
+  TigerRound(b, c, a, x[7], multiplier);
+}
+
+// The unsigned shifts bring in zero bits.
+void TigerKeySchedule(std::array<std::uint64_t, 8>& x) {
+  x[0] -= x[7] ^ 0xA5A5A5A5A5A5A5A5;
+  x[1] ^= x[0];
+  x[2] += x[1];
+  x[3] -= x[2] ^ (~x[1] << 19);
+  x[4] ^= x[3];
+  x[5] += x[4];
+  x[6] -= x[5] ^ (~x[4] >> 23);
+  x[7] ^= x[6];
+  x[0] += x[7];
+  x[1] -= x[0] ^ (~x[7] << 19);
+  x[2] ^= x[1];
+  x[3] += x[2];
+  x[4] -= x[3] ^ (~x[2] >> 23);
+  x[5] ^= x[4];
+  x[6] += x[5];
+  x[7] -= x[6] ^ 0x0123456789ABCDEF;
+}
+
+}  // namespace
+
+namespace detail {
+
+ShaExpansion ShaExpansionFor(std::int32_t processor_level) {
+  return processor_level == 3 ? &ExpandShaWithByteLoads : &ExpandShaWithByteSwap;
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+// THash_MD4: the framing.
+
+THash_MD4::THash_MD4(TProtection* successor) : THash(successor) {}
+
+THash_MD4::~THash_MD4() {
+  SecureWipe(chain_words_.data(), sizeof(chain_words_));
+  SecureWipe(pending_block_.data(), pending_block_.size());
+  SecureWipe(&byte_count_, sizeof(byte_count_));
+}
+
+std::uint8_t* THash_MD4::DigestBuffer() {
+  return reinterpret_cast<std::uint8_t*>(chain_words_.data());
+}
+
+void THash_MD4::StartFrom(std::span<const std::uint32_t> leading_words) {
+  std::fill(pending_block_.begin(), pending_block_.end(), 0);
+  chain_words_ = kRipeMD320StartWords;
+  std::copy(leading_words.begin(), leading_words.end(), chain_words_.begin());
+  byte_count_ = 0;
+}
+
+void THash_MD4::Reset() {
+  StartFrom(kRipeMD320StartWords);
+  THash::Reset();
+}
+
+void THash_MD4::Absorb(std::span<const std::uint8_t> data) {
+  if (data.empty()) return;
+  const std::size_t fill = byte_count_ % kBlockSize;
+  byte_count_ += data.size();
+  if (fill != 0) {
+    const std::size_t room = kBlockSize - fill;
+    if (data.size() < room) {
+      std::copy(data.begin(), data.end(), pending_block_.begin() + fill);
+      return;
+    }
+    std::copy_n(data.begin(), room, pending_block_.begin() + fill);
+    Compress(pending_block_);
+    data = data.subspan(room);
+  }
+  while (data.size() >= kBlockSize) {
+    Compress(data.first<kBlockSize>());
+    data = data.subspan(kBlockSize);
+  }
+  std::copy(data.begin(), data.end(), pending_block_.begin());
+}
+
+void THash_MD4::CompressFinalBlock(std::uint8_t padding_byte, std::endian length_order) {
+  std::size_t pos = byte_count_ % kBlockSize;
+  pending_block_[pos++] = padding_byte;
+  if (pos > kBlockSize - 8) {
+    std::fill(pending_block_.begin() + pos, pending_block_.end(), 0);
+    Compress(pending_block_);
+    pos = 0;
+  }
+  std::fill(pending_block_.begin() + pos, pending_block_.end(), 0);
+  const std::uint64_t bit_length = byte_count_ * 8;  // modulo 2^64
+  std::uint8_t* length_field = &pending_block_[kBlockSize - 8];
+  if (length_order == std::endian::little) {
+    StoreLE64(length_field, bit_length);
+  } else {
+    StoreBE32(length_field, static_cast<std::uint32_t>(bit_length >> 32));
+    StoreBE32(length_field + 4, static_cast<std::uint32_t>(bit_length));
+  }
+  Compress(pending_block_);
+  std::fill(pending_block_.begin(), pending_block_.end(), 0);
+}
+
+void THash_MD4::Finish() {
+  CompressFinalBlock(0x80, std::endian::little);
+  THash::Finish();
+}
+
+void THash_MD4::Compress(Block block) {
+  const Words16 x = LoadWordsLE(block);
+  std::uint32_t* h = ChainWords();
+  std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
+  auto step = [&](std::uint32_t f, std::uint32_t word, std::uint32_t constant, unsigned shift) {
+    const std::uint32_t t = RotateLeft(a + f + word + constant, shift);
+    a = d;
+    d = c;
+    c = b;
+    b = t;
+  };
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < 16; ++i) {
+    step((b & c) | (~b & d), x[i], 0, kMD4Shifts[0][i % 4]);
+  }
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < 16; ++i) {
+    step((b & c) | (b & d) | (c & d), x[kMD4Round2Order[i]], 0x5A827999, kMD4Shifts[1][i % 4]);
+  }
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < 16; ++i) {
+    step(b ^ c ^ d, x[kMD4Round3Order[i]], 0x6ED9EBA1, kMD4Shifts[2][i % 4]);
+  }
+  h[0] += a;
+  h[1] += b;
+  h[2] += c;
+  h[3] += d;
+}
+
+// ---------------------------------------------------------------------------
+// THash_MD5
+
+void THash_MD5::Compress(Block block) {
+  const Words16 x = LoadWordsLE(block);
+  std::uint32_t* h = ChainWords();
+  std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
+  auto step = [&](std::size_t i, std::uint32_t f, std::size_t word, unsigned shift) {
+    const std::uint32_t t = b + RotateLeft(a + f + x[word] + kMD5Sines[i], shift);
+    a = d;
+    d = c;
+    c = b;
+    b = t;
+  };
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < 16; ++i) {
+    step(i, (b & c) | (~b & d), i, kMD5Shifts[0][i % 4]);
+  }
+#pragma GCC unroll 16
+  for (std::size_t i = 16; i < 32; ++i) {
+    step(i, (d & b) | (~d & c), (5 * i + 1) % 16, kMD5Shifts[1][i % 4]);
+  }
+#pragma GCC unroll 16
+  for (std::size_t i = 32; i < 48; ++i) {
+    step(i, b ^ c ^ d, (3 * i + 5) % 16, kMD5Shifts[2][i % 4]);
+  }
+#pragma GCC unroll 16
+  for (std::size_t i = 48; i < 64; ++i) {
+    step(i, c ^ (b | ~d), (7 * i) % 16, kMD5Shifts[3][i % 4]);
+  }
+  h[0] += a;
+  h[1] += b;
+  h[2] += c;
+  h[3] += d;
+}
+
+// ---------------------------------------------------------------------------
+// RIPEMD-128, -160, -256, -320
+
+void THash_RipeMD128::Compress(Block block) {
+  const Words16 x = LoadWordsLE(block);
+  std::uint32_t* h = ChainWords();
+  RipeLine4 left{h[0], h[1], h[2], h[3]};
+  RipeLine4 right = left;
+  for (int r = 0; r < 4; ++r) RipeRounds4(left, right, x, r);
+  const std::uint32_t t = h[1] + left.c + right.d;
+  h[1] = h[2] + left.d + right.a;
+  h[2] = h[3] + left.a + right.b;
+  h[3] = h[0] + left.b + right.c;
+  h[0] = t;
+}
+
+void THash_RipeMD160::Compress(Block block) {
+  const Words16 x = LoadWordsLE(block);
+  std::uint32_t* h = ChainWords();
+  RipeLine5 left{h[0], h[1], h[2], h[3], h[4]};
+  RipeLine5 right = left;
+  for (int r = 0; r < 5; ++r) RipeRounds5(left, right, x, r);
+  const std::uint32_t t = h[1] + left.c + right.d;
+  h[1] = h[2] + left.d + right.e;
+  h[2] = h[3] + left.e + right.a;
+  h[3] = h[4] + left.a + right.b;
+  h[4] = h[0] + left.b + right.c;
+  h[0] = t;
+}
+
+void THash_RipeMD256::Reset() {
+  StartFrom(kRipeMD256StartWords);
+  THash::Reset();
+}
+
+// The two lines start from separate words and exchange one word after each
+// round: a, then b, c and d.
+void THash_RipeMD256::Compress(Block block) {
+  const Words16 x = LoadWordsLE(block);
+  std::uint32_t* h = ChainWords();
+  RipeLine4 left{h[0], h[1], h[2], h[3]};
+  RipeLine4 right{h[4], h[5], h[6], h[7]};
+  RipeRounds4(left, right, x, 0);
+  std::swap(left.a, right.a);
+  RipeRounds4(left, right, x, 1);
+  std::swap(left.b, right.b);
+  RipeRounds4(left, right, x, 2);
+  std::swap(left.c, right.c);
+  RipeRounds4(left, right, x, 3);
+  std::swap(left.d, right.d);
+  h[0] += left.a;
+  h[1] += left.b;
+  h[2] += left.c;
+  h[3] += left.d;
+  h[4] += right.a;
+  h[5] += right.b;
+  h[6] += right.c;
+  h[7] += right.d;
+}
+
+// The two lines start from separate words and exchange one word after each
+// round: b, then d, a, c and e.
+void THash_RipeMD320::Compress(Block block) {
+  const Words16 x = LoadWordsLE(block);
+  std::uint32_t* h = ChainWords();
+  RipeLine5 left{h[0], h[1], h[2], h[3], h[4]};
+  RipeLine5 right{h[5], h[6], h[7], h[8], h[9]};
+  RipeRounds5(left, right, x, 0);
+  std::swap(left.b, right.b);
+  RipeRounds5(left, right, x, 1);
+  std::swap(left.d, right.d);
+  RipeRounds5(left, right, x, 2);
+  std::swap(left.a, right.a);
+  RipeRounds5(left, right, x, 3);
+  std::swap(left.c, right.c);
+  RipeRounds5(left, right, x, 4);
+  std::swap(left.e, right.e);
+  h[0] += left.a;
+  h[1] += left.b;
+  h[2] += left.c;
+  h[3] += left.d;
+  h[4] += left.e;
+  h[5] += right.a;
+  h[6] += right.b;
+  h[7] += right.c;
+  h[8] += right.d;
+  h[9] += right.e;
+}
+
+// ---------------------------------------------------------------------------
+// THash_SHA and THash_SHA1
+
+void THash_SHA::Compress(Block block) {
+  std::array<std::uint32_t, 80> w;
+  ChosenShaExpansion()(block, w, expand_rotate_);
+  std::uint32_t* h = ChainWords();
+  std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+  auto step = [&](std::uint32_t f, std::uint32_t word, std::uint32_t constant) {
+    const std::uint32_t t = RotateLeft(a, 5) + f + e + word + constant;
+    e = d;
+    d = c;
+    c = RotateLeft(b, 30);
+    b = a;
+    a = t;
+  };
+#pragma GCC unroll 20
+  for (std::size_t t = 0; t < 20; ++t) step((b & c) | (~b & d), w[t], 0x5A827999);
+#pragma GCC unroll 20
+  for (std::size_t t = 20; t < 40; ++t) step(b ^ c ^ d, w[t], 0x6ED9EBA1);
+#pragma GCC unroll 20
+  for (std::size_t t = 40; t < 60; ++t) step((b & c) | (b & d) | (c & d), w[t], 0x8F1BBCDC);
+#pragma GCC unroll 20
+  for (std::size_t t = 60; t < 80; ++t) step(b ^ c ^ d, w[t], 0xCA62C1D6);
+  h[0] += a;
+  h[1] += b;
+  h[2] += c;
+  h[3] += d;
+  h[4] += e;
+}
+
+void THash_SHA::Finish() {
+  CompressFinalBlock(0x80, std::endian::big);
+  ByteSwap32Array(ChainWords(), ChainWords(), 5);
+  THash::Finish();
+}
+
+void THash_SHA1::Reset() {
+  expand_rotate_ = true;
+  THash_SHA::Reset();
+}
+
+// ---------------------------------------------------------------------------
+// THash_Tiger
+
+void THash_Tiger::SetPasses(std::int32_t passes) {
+  passes_ = (passes < kMinPasses || passes > kMaxPasses) ? kMinPasses : passes;
+}
+
+void THash_Tiger::Reset() {
+  SetPasses(passes_);
+  StartFrom(kTigerStartWords);
+  THash::Reset();
+}
+
+void THash_Tiger::Finish() {
+  CompressFinalBlock(0x01, std::endian::little);
+  THash::Finish();
+}
+
+void THash_Tiger::Compress(Block block) {
+  std::uint8_t* state = DigestBuffer();
+  std::uint64_t a = LoadLE64(state);
+  std::uint64_t b = LoadLE64(state + 8);
+  std::uint64_t c = LoadLE64(state + 16);
+  const std::uint64_t saved_a = a, saved_b = b, saved_c = c;
+  std::array<std::uint64_t, 8> x;
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = LoadLE64(&block[8 * i]);
+
+  for (std::int32_t pass = 0; pass < passes_; ++pass) {
+    if (pass > 0) TigerKeySchedule(x);
+    const std::uint64_t multiplier = pass == 0 ? 5 : pass == 1 ? 7 : 9;
+    TigerPass(a, b, c, x, multiplier);
+    // The next pass works on (c, a, b).
+    const std::uint64_t t = a;
+    a = c;
+    c = b;
+    b = t;
+  }
+
+  StoreLE64(state, a ^ saved_a);
+  StoreLE64(state + 8, b - saved_b);
+  StoreLE64(state + 16, c + saved_c);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,181 @@
+#include "protection/protection.h"
+
+#include <algorithm>
+#include <array>
+
+#include "protection/messages.h"
+#include "protection/scope_exit.h"
+#include "protection/utils.h"
+
+namespace vantrel {
+
+TProgressEvent ProgressHandler;
+
+void ReportProgress(TObject* sender, std::int64_t current, std::int64_t maximal) {
+  if (!ProgressHandler) return;
+  if (ProgressHandler.IsBound() && ProgressHandler.Target().Expired()) return;
+  ProgressHandler(sender, current, maximal);
+}
+
+TProtection::TProtection(TProtection* successor) {
+  SetSuccessor(successor);
+  actions_ = kAllActions;
+}
+
+TProtection::~TProtection() { ReleaseSuccessor(); }
+
+void TProtection::AddRef() noexcept { ref_count_.fetch_add(1, std::memory_order_relaxed); }
+
+void TProtection::Release() noexcept {
+  if (ref_count_.fetch_sub(1, std::memory_order_acq_rel) == 1 && !has_owner_) delete this;
+}
+
+void FreeObject(TProtection* object) {
+  if (object != nullptr && object->RefCount() != 0) throw EInvalidPointer();
+}
+
+TProtection* TProtection::Successor() {
+  if (successor_ != nullptr && !IsObjectOf<TProtection>(successor_handle_)) {
+    successor_ = nullptr;  // gone: cleared without a release
+    successor_handle_ = {};
+  }
+  return successor_;
+}
+
+bool TProtection::ChainReaches(TProtection* start) const {
+  // Walks the stored references (without the clearing of Successor()) until
+  // the chain ends at an object that is not live.
+  for (TProtection* node = start; node != nullptr && IsObjectOf<TProtection>(node);
+       node = node->successor_) {
+    if (node == this) return true;
+  }
+  return false;
+}
+
+void TProtection::SetSuccessor(TProtection* successor) {
+  if (successor == successor_) return;
+  if (ChainReaches(successor)) throw EProtection(std::string(messages::kCircularProtection));
+  ReleaseSuccessor();
+  if (successor != nullptr) {
+    successor_ = successor;
+    successor_handle_ = successor;
+    successor->AddRef();
+  }
+}
+
+void TProtection::ReleaseSuccessor() {
+  TProtection* old = std::exchange(successor_, nullptr);
+  const bool live = old != nullptr && IsObjectOf<TProtection>(successor_handle_);
+  successor_handle_ = {};
+  if (live) old->Release();
+}
+
+void TProtection::BeginAction(TProtectionAction action) {
+  if (TProtection* next = Successor()) next->BeginAction(action);
+}
+
+void TProtection::EndAction(TProtectionAction action) {
+  if (TProtection* next = Successor()) next->EndAction(action);
+}
+
+void TProtection::ProcessChunk(std::span<std::uint8_t> data, TProtectionAction action) {
+  if (TProtection* next = Successor()) next->ProcessChunk(data, action);
+}
+
+
+void TProtection::ProcessStream(TStream* source, TStream* dest, std::int64_t size,
+                                TProtectionAction action) {
+  if (source == nullptr) return;
+  if (dest == nullptr) dest = source;
+  if (size < 0) {
+    size = source->Size();
+    source->SetPosition(0);
+  }
+  BeginAction(action);
+  ReportProgress(this, 0, size);
+  std::array<std::uint8_t, kChunkSize> buffer;
+  ScopeExit end([&] {
+    SecureWipe(buffer.data(), buffer.size());
+    ReportProgress(this, 0, 0);
+    EndAction(action);
+  });
+
+  std::int64_t remaining = size;
+  if (action == actCalc) {
+    while (remaining > 0) {
+      const auto want = static_cast<std::size_t>(std::min(remaining, kChunkSize));
+      const std::int64_t got = source->Read({buffer.data(), want});
+      if (got <= 0) break;
+      ProcessChunk({buffer.data(), static_cast<std::size_t>(got)}, action);
+      remaining -= got;
+      ReportProgress(this, size - remaining, size);
+    }
+    return;
+  }
+  // Each stream is positioned before every read and write, so source and
+  // dest may be the same stream: the data is then processed in place.
+  std::int64_t write_position = dest->Position();
+  std::int64_t read_position = source->Position();
+  while (remaining > 0) {
+    source->SetPosition(read_position);
+    const auto want = static_cast<std::size_t>(std::min(remaining, kChunkSize));
+    const std::int64_t got = source->Read({buffer.data(), want});
+    read_position = source->Position();
+    if (got <= 0) break;
+    ProcessChunk({buffer.data(), static_cast<std::size_t>(got)}, action);
+    dest->SetPosition(write_position);
+    dest->Write({buffer.data(), static_cast<std::size_t>(got)});
+    write_position = dest->Position();
+    remaining -= got;
+    ReportProgress(this, size - remaining, size);
+  }
+}
+
+void TProtection::ProcessFile(const std::string& source_name, const std::string& dest_name,
+                              TProtectionAction action) {
+  using Mode = TFileStream::OpenMode;
+  const bool in_place = SameText(source_name, dest_name) ||
+                        (action != actCalc && TrimText(dest_name).empty());
+  if (in_place) {
+    TFileStream file(source_name, Mode::kReadWriteExclusive);
+    ProcessStream(&file, &file, file.Size(), action);
+    return;
+  }
+  TFileStream source(source_name, Mode::kReadShared);
+  if (action == actCalc) {
+    ProcessStream(&source, &source, source.Size(), action);
+    return;
+  }
+  TFileStream dest(dest_name, Mode::kCreate);
+  // A destination keeps exactly the bytes written, also when processing fails.
+  ScopeExit truncate([&] { dest.SetSize(dest.Position()); });
+  ProcessStream(&source, &dest, source.Size(), action);
+}
+
+std::string TProtection::ProcessString(std::string_view source, TProtectionAction action,
+                                       TStringFormatCode format) {
+  if (source.empty()) return {};
+  TMemoryStream stream;
+  if (action == actDecode) {
+    std::string input = TextToBinary(source, format);
+    stream.WriteString(input);
+    SecureWipe(input);
+  } else {
+    stream.WriteString(source);
+  }
+  stream.SetPosition(0);
+  ProcessStream(&stream, &stream, stream.Size(), action);
+  const auto bytes = stream.Memory();
+  const std::string_view processed(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (action == actDecode) return std::string(processed);
+  return BinaryToText(processed, format);
+}
+
+std::int64_t TProtection::ProcessMemory(std::span<std::uint8_t> data, TProtectionAction action) {
+  BeginAction(action);
+  ScopeExit end([&] { EndAction(action); });
+  ProcessChunk(data, action);
+  return static_cast<std::int64_t>(data.size());
+}
+
+}  // namespace vantrel

@@ -1,0 +1,143 @@
+#include "protection/streams.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "protection/messages.h"
+#include "protection/utils.h"
+
+namespace vantrel {
+
+EFOpenError::EFOpenError(std::string_view file_name)
+    : Exception(FormatMessage(messages::kCannotOpenFile, {file_name})) {}
+
+EFCreateError::EFCreateError(std::string_view file_name)
+    : Exception(FormatMessage(messages::kCannotCreateFile, {file_name})) {}
+
+void TStream::WriteString(std::string_view bytes) {
+  Write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+namespace {
+
+[[noreturn]] void ThrowErrno(const char* what) {
+  throw EStreamError(std::string(what) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+// Sharing is emulated with advisory locks: exclusive openers hold an
+// exclusive lock and refuse to open a file that another one holds.
+TFileStream::TFileStream(const std::string& file_name, OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kReadShared:
+      fd_ = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0) throw EFOpenError(file_name);
+      break;
+    case OpenMode::kReadWriteExclusive:
+      fd_ = ::open(file_name.c_str(), O_RDWR | O_CLOEXEC);
+      if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (fd_ >= 0) ::close(fd_);
+        throw EFOpenError(file_name);
+      }
+      break;
+    case OpenMode::kCreate:
+      fd_ = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd_, 0) != 0) {
+        if (fd_ >= 0) ::close(fd_);
+        throw EFCreateError(file_name);
+      }
+      break;
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd_);
+    throw EFOpenError(file_name);
+  }
+}
+
+TFileStream::~TFileStream() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::int64_t TFileStream::Read(std::span<std::uint8_t> buffer) {
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    if (n >= 0) return n;
+    if (errno != EINTR) ThrowErrno("read failed");
+  }
+}
+
+std::int64_t TFileStream::Write(std::span<const std::uint8_t> data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno("write failed");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+std::int64_t TFileStream::Position() const { return ::lseek(fd_, 0, SEEK_CUR); }
+
+void TFileStream::SetPosition(std::int64_t position) {
+  if (::lseek(fd_, position, SEEK_SET) < 0) ThrowErrno("seek failed");
+}
+
+std::int64_t TFileStream::Size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) ThrowErrno("stat failed");
+  return st.st_size;
+}
+
+void TFileStream::SetSize(std::int64_t size) {
+  if (::ftruncate(fd_, size) != 0) ThrowErrno("truncate failed");
+}
+
+TMemoryStream::~TMemoryStream() { SecureWipe(data_.data(), data_.size()); }
+
+std::int64_t TMemoryStream::Read(std::span<std::uint8_t> buffer) {
+  const auto available = std::max<std::int64_t>(0, Size() - position_);
+  const auto n = std::min<std::int64_t>(available, static_cast<std::int64_t>(buffer.size()));
+  if (n <= 0) return 0;
+  std::memcpy(buffer.data(), data_.data() + position_, static_cast<std::size_t>(n));
+  position_ += n;
+  return n;
+}
+
+std::int64_t TMemoryStream::Write(std::span<const std::uint8_t> data) {
+  if (data.empty()) return 0;
+  const auto end = position_ + static_cast<std::int64_t>(data.size());
+  if (end > Size()) SetSize(end);
+  std::memcpy(data_.data() + position_, data.data(), data.size());
+  position_ = end;
+  return static_cast<std::int64_t>(data.size());
+}
+
+void TMemoryStream::SetPosition(std::int64_t position) { position_ = std::max<std::int64_t>(0, position); }
+
+// Growing may move the bytes: the old block is wiped before it is released.
+void TMemoryStream::SetSize(std::int64_t size) {
+  const auto new_size = static_cast<std::size_t>(std::max<std::int64_t>(0, size));
+  if (new_size > data_.capacity()) {
+    std::vector<std::uint8_t> grown;
+    grown.reserve(std::max(new_size, data_.capacity() * 2));
+    grown.assign(data_.begin(), data_.end());
+    SecureWipe(data_.data(), data_.size());
+    data_.swap(grown);
+  }
+  if (new_size < data_.size()) SecureWipe(data_.data() + new_size, data_.size() - new_size);
+  data_.resize(new_size);
+  if (position_ > size) position_ = std::max<std::int64_t>(0, size);
+}
+
+}  // namespace vantrel

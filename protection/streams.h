@@ -1,0 +1,87 @@
+// The streams layer: an abstract byte stream, file streams with the three
+// ways of opening that the drivers need, and a growable memory stream.
+// Sizes and positions are 64-bit throughout.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protection/object.h"
+
+namespace vantrel {
+
+// A file that cannot be opened or created; the message names the file.
+class EFOpenError : public Exception {
+ public:
+  explicit EFOpenError(std::string_view file_name);
+};
+class EFCreateError : public Exception {
+ public:
+  explicit EFCreateError(std::string_view file_name);
+};
+// A read or write that the operating system refused.
+class EStreamError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class TStream : public TObject {
+ public:
+  // Reads up to buffer.size() bytes; answers the count read (0 at the end).
+  virtual std::int64_t Read(std::span<std::uint8_t> buffer) = 0;
+  // Writes the bytes; answers the count written.
+  virtual std::int64_t Write(std::span<const std::uint8_t> data) = 0;
+  virtual std::int64_t Position() const = 0;
+  virtual void SetPosition(std::int64_t position) = 0;
+  virtual std::int64_t Size() const = 0;
+  virtual void SetSize(std::int64_t size) = 0;
+
+  void WriteString(std::string_view bytes);
+};
+
+class TFileStream final : public TStream {
+ public:
+  enum class OpenMode {
+    kReadShared,        // read only; others may read and write meanwhile
+    kReadWriteExclusive,  // read and write; no other exclusive opener at the same time
+    kCreate,            // create or empty the file, then as kReadWriteExclusive
+  };
+
+  TFileStream(const std::string& file_name, OpenMode mode);
+  ~TFileStream() override;
+
+  std::int64_t Read(std::span<std::uint8_t> buffer) override;
+  std::int64_t Write(std::span<const std::uint8_t> data) override;
+  std::int64_t Position() const override;
+  void SetPosition(std::int64_t position) override;
+  std::int64_t Size() const override;
+  void SetSize(std::int64_t size) override;
+
+ private:
+  int fd_ = -1;
+};
+
+class TMemoryStream final : public TStream {
+ public:
+  TMemoryStream() = default;
+  ~TMemoryStream() override;  // wipes the bytes it held
+
+  std::int64_t Read(std::span<std::uint8_t> buffer) override;
+  std::int64_t Write(std::span<const std::uint8_t> data) override;
+  std::int64_t Position() const override { return position_; }
+  void SetPosition(std::int64_t position) override;
+  std::int64_t Size() const override { return static_cast<std::int64_t>(data_.size()); }
+  void SetSize(std::int64_t size) override;
+
+  std::span<std::uint8_t> Memory() { return data_; }
+  std::span<const std::uint8_t> Memory() const { return data_; }
+
+ private:
+  std::vector<std::uint8_t> data_;
+  std::int64_t position_ = 0;
+};
+
+}  // namespace vantrel

@@ -1,0 +1,149 @@
+// String formats: bytes to printable text and back, selected by a numeric
+// code. The format classes are used as classes only: each has one class
+// object (the singleton answered by Class()) whose operations are the
+// class-level operations of the format.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "protection/object.h"
+
+namespace vantrel {
+
+using TStringFormatCode = std::int32_t;
+
+inline constexpr TStringFormatCode sfDefault = -1;  // stands for StandardFormat
+inline constexpr TStringFormatCode sfNone = 0;      // conversions give an empty result
+inline constexpr TStringFormatCode sfCopy = 1;
+inline constexpr TStringFormatCode sfHex = 16;
+inline constexpr TStringFormatCode sfHexLower = 1016;
+inline constexpr TStringFormatCode sfBase64 = 4196;
+inline constexpr TStringFormatCode sfUU = 21845;
+inline constexpr TStringFormatCode sfXX = 22616;
+
+// The code that sfDefault stands for.
+inline constexpr TStringFormatCode StandardFormat = sfBase64;
+
+class EStringFormat : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// The plain copy, code 1, and base of the format family.
+class TStringFormat : public TClass {
+ public:
+  static const TStringFormat& Class();
+
+  std::string_view ClassName() const override { return "TStringFormat"; }
+  // Decodes text into bytes; the text is not checked first (TextToBinary does that).
+  virtual std::string FromText(std::string_view text) const;
+  // Encodes bytes as text.
+  virtual std::string ToText(std::string_view bytes) const;
+  virtual std::string DisplayName() const;
+  virtual TStringFormatCode Code() const { return sfCopy; }
+  // Whether a conversion may proceed: text_in is true for text that is to
+  // become bytes, false for bytes that are to become text.
+  virtual bool IsValidText(std::string_view value, bool text_in) const;
+
+ protected:
+  constexpr TStringFormat() = default;
+  ~TStringFormat() = default;
+};
+
+class TStringFormat_HEX : public TStringFormat {
+ public:
+  static const TStringFormat_HEX& Class();
+  std::string_view ClassName() const override { return "TStringFormat_HEX"; }
+  std::string FromText(std::string_view text) const override;
+  std::string ToText(std::string_view bytes) const override;
+  std::string DisplayName() const override;
+  TStringFormatCode Code() const override { return sfHex; }
+  bool IsValidText(std::string_view value, bool text_in) const override;
+  // The data characters followed by the further characters a text may hold.
+  virtual std::string_view Alphabet() const;
+
+ protected:
+  constexpr TStringFormat_HEX() = default;
+  ~TStringFormat_HEX() = default;
+};
+
+class TStringFormat_HEXL final : public TStringFormat_HEX {
+ public:
+  static const TStringFormat_HEXL& Class();
+  std::string_view ClassName() const override { return "TStringFormat_HEXL"; }
+  std::string DisplayName() const override;
+  TStringFormatCode Code() const override { return sfHexLower; }
+  std::string_view Alphabet() const override;
+
+ private:
+  constexpr TStringFormat_HEXL() = default;
+  ~TStringFormat_HEXL() = default;
+};
+
+class TStringFormat_MIME64 final : public TStringFormat_HEX {
+ public:
+  static const TStringFormat_MIME64& Class();
+  std::string_view ClassName() const override { return "TStringFormat_MIME64"; }
+  std::string FromText(std::string_view text) const override;
+  std::string ToText(std::string_view bytes) const override;
+  std::string DisplayName() const override;
+  TStringFormatCode Code() const override { return sfBase64; }
+  std::string_view Alphabet() const override;
+
+ private:
+  constexpr TStringFormat_MIME64() = default;
+  ~TStringFormat_MIME64() = default;
+};
+
+class TStringFormat_UU : public TStringFormat {
+ public:
+  static const TStringFormat_UU& Class();
+  std::string_view ClassName() const override { return "TStringFormat_UU"; }
+  std::string FromText(std::string_view text) const override;
+  std::string ToText(std::string_view bytes) const override;
+  std::string DisplayName() const override;
+  TStringFormatCode Code() const override { return sfUU; }
+  bool IsValidText(std::string_view value, bool text_in) const override;
+  virtual std::string_view Alphabet() const;
+
+ protected:
+  constexpr TStringFormat_UU() = default;
+  ~TStringFormat_UU() = default;
+};
+
+class TStringFormat_XX final : public TStringFormat_UU {
+ public:
+  static const TStringFormat_XX& Class();
+  std::string_view ClassName() const override { return "TStringFormat_XX"; }
+  std::string DisplayName() const override;
+  TStringFormatCode Code() const override { return sfXX; }
+  std::string_view Alphabet() const override;
+
+ private:
+  constexpr TStringFormat_XX() = default;
+  ~TStringFormat_XX() = default;
+};
+
+// Converts bytes to text in the given format. A null value or sfNone gives an
+// empty text; a negative size means up to the first zero byte.
+std::string BinaryToText(const void* value, std::int64_t size, TStringFormatCode format);
+std::string BinaryToText(std::string_view bytes, TStringFormatCode format);
+
+// Converts text in the given format to bytes, after checking the text.
+std::string TextToBinary(const void* value, std::int64_t size, TStringFormatCode format);
+std::string TextToBinary(std::string_view text, TStringFormatCode format);
+
+// The registered format class with the code (sfDefault: StandardFormat), or nullptr.
+const TStringFormat* FindStringFormat(TStringFormatCode code);
+
+// Registers further format classes; a class whose code is already registered
+// takes that class's place in the list. Null entries and code -1 are skipped.
+void RegisterStringFormats(std::span<const TStringFormat* const> classes);
+
+// The registered classes in list order.
+std::span<const TStringFormat* const> StringFormats();
+
+}  // namespace vantrel

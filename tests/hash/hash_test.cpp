@@ -1,0 +1,163 @@
+// The hash base: class-level digest operations, the protection actions of a
+// hash and its successor steps, shown with MD5 and SHA-1.
+#include "hash/hash.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "hash/md4_family.h"
+#include "support/recorder.h"
+
+namespace vantrel {
+namespace {
+
+using testing::AsBytes;
+
+const THashClass& MD5 = HashClassOf<THash_MD5>();
+const THashClass& SHA1 = HashClassOf<THash_SHA1>();
+
+std::string Hex(std::string_view bytes) { return BinaryToText(bytes, sfHexLower); }
+
+TEST(DigestOf, StringInEveryFormat) {
+  EXPECT_EQ(Hex(MD5.DigestOfString("abc", nullptr, sfCopy)), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(MD5.DigestOfString("abc", nullptr, sfDefault), "kAFQmDzST7DWlj99KOF/cg==");
+  EXPECT_EQ(MD5.DigestOfString("", nullptr, sfHexLower), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(MD5.DigestOfString("abc", nullptr, sfNone), "");
+}
+
+TEST(DigestOf, UnknownFormatIsRaisedAfterHashing) {
+  try {
+    MD5.DigestOfString("abc", nullptr, 12345);
+    FAIL() << "no error";
+  } catch (const EStringFormat& e) {
+    EXPECT_STREQ(e.what(), "String Format \"12345\" not exists.");
+  }
+}
+
+class StreamDigest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    stream_.WriteString("xxabc");
+    ProgressHandler = TProgressEvent([this](TObject*, std::int64_t current, std::int64_t maximal) {
+      reports_.emplace_back(current, maximal);
+    });
+  }
+  void TearDown() override { ProgressHandler = {}; }
+
+  TMemoryStream stream_;
+  std::vector<std::pair<std::int64_t, std::int64_t>> reports_;
+};
+
+TEST_F(StreamDigest, NegativeSizeHashesWholeStreamFromStart) {
+  stream_.SetPosition(4);
+  EXPECT_EQ(MD5.DigestOfStream(stream_, -1, nullptr, sfHexLower),
+            MD5.DigestOfString("xxabc", nullptr, sfHexLower));
+}
+
+TEST_F(StreamDigest, SizeCountsFromCurrentPosition) {
+  stream_.SetPosition(2);
+  EXPECT_EQ(MD5.DigestOfStream(stream_, 3, nullptr, sfHexLower), "900150983cd24fb0d6963f7d28e17f72");
+  stream_.SetPosition(2);
+  EXPECT_EQ(MD5.DigestOfStream(stream_, 0, nullptr, sfHexLower), "d41d8cd98f00b204e9800998ecf8427e");
+}
+
+TEST_F(StreamDigest, SizeBeyondEndHashesToTheEndAndKeepsMaximal) {
+  stream_.SetPosition(2);
+  EXPECT_EQ(MD5.DigestOfStream(stream_, 100, nullptr, sfHexLower), "900150983cd24fb0d6963f7d28e17f72");
+  const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {{0, 100}, {3, 100}, {0, 0}};
+  EXPECT_EQ(reports_, expected);
+}
+
+TEST(DigestOf, MissingFileRaisesOpenError) {
+  try {
+    MD5.DigestOfFile("no-such-file.bin", nullptr, sfDefault);
+    FAIL() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_STREQ(e.what(), "Cannot open file no-such-file.bin");
+  }
+}
+
+TEST(HashSuccessor, DigestIsTheSuccessorsScrambleOfTheFirstDigest) {
+  auto successor = MakeRef<THash_SHA1>();
+  const std::string chained = MD5.DigestOfString("abc", successor.get(), sfCopy);
+
+  std::string expected = MD5.DigestOfString("abc", nullptr, sfCopy);
+  auto scrambler = MakeOwned<THash_SHA1>();
+  scrambler->ProcessMemory(AsBytes(expected), actScramble);
+  EXPECT_EQ(chained, expected);
+  EXPECT_NE(chained, MD5.DigestOfString("abc", nullptr, sfCopy));
+}
+
+// Records the calls of the keying hooks that a MAC successor receives.
+class KeyingProbe : public TProtection, public THashKeying {
+ public:
+  void PrepareHash(THash& hash) override {
+    events.push_back("prepare");
+    hash.DigestBuffer()[0] ^= 1;
+  }
+  void CompleteHash(THash&) override { events.push_back("complete"); }
+  std::vector<std::string> events;
+};
+
+TEST(HashSuccessor, KeyingSuccessorIsCalledOnResetAndFinish) {
+  auto probe = MakeRef<KeyingProbe>();
+  const std::string keyed = MD5.DigestOfString("abc", probe.get(), sfHexLower);
+  EXPECT_EQ(probe->events, (std::vector<std::string>{"prepare", "complete"}));
+  EXPECT_NE(keyed, "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST(HashActions, KeystreamEncodeThenDecodeRestoresData) {
+  const std::string plain(100, 'p');
+  std::string data = plain;
+  auto hash = MakeOwned<THash_MD5>();
+  hash->ProcessMemory(AsBytes(data), actEncode);
+  EXPECT_NE(data, plain);
+  std::string again = plain;
+  MakeOwned<THash_MD5>()->ProcessMemory(AsBytes(again), actEncode);
+  EXPECT_EQ(again, data);  // the keystream of a class is the same on every run
+  hash->ProcessMemory(AsBytes(data), actDecode);
+  EXPECT_EQ(data, plain);
+}
+
+TEST(HashActions, ScrambleReplacesPiecesByChainedDigests) {
+  std::string data(20, 'a');
+  auto hash = MakeOwned<THash_MD5>();
+  hash->ProcessMemory(AsBytes(data), actScramble);
+  // The first piece is the digest of its own 16 bytes.
+  EXPECT_EQ(Hex(data.substr(0, 16)), MD5.DigestOfString(std::string(16, 'a'), nullptr, sfHexLower));
+}
+
+TEST(HashActions, CalcThroughMemoryEqualsResetAbsorbFinish) {
+  std::string data = "the quick brown fox";
+  auto hash = MakeOwned<THash_MD5>();
+  hash->ProcessMemory(AsBytes(data), actCalc);
+  EXPECT_EQ(Hex({reinterpret_cast<const char*>(hash->DigestBuffer()), 16}),
+            MD5.DigestOfString(data, nullptr, sfHexLower));
+  EXPECT_EQ(data, "the quick brown fox");
+}
+
+TEST(HashActions, ActionOutsideTheSetLeavesDataToTheSuccessor) {
+  auto successor = MakeRef<testing::Recorder>();
+  auto hash = MakeOwned<THash_MD5>(successor.get());
+  hash->SetActions(kAllActions & ~ActionBit(actEncode));
+  std::string data = "abc";
+  hash->ProcessMemory(AsBytes(data), actEncode);
+  EXPECT_EQ(data, "bcd");  // only the recorder's +1
+}
+
+TEST(HashActions, DecodeRunsTheSuccessorAfterTheHash) {
+  // Encoding runs the successor first, decoding last: the chain undoes itself.
+  auto successor = MakeRef<testing::Recorder>();
+  auto hash = MakeOwned<THash_MD5>(successor.get());
+  const std::string plain = "chained data";
+  std::string data = plain;
+  hash->ProcessMemory(AsBytes(data), actEncode);
+  hash->ProcessMemory(AsBytes(data), actDecode);
+  EXPECT_EQ(data, plain);
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,362 @@
+#include "protection/protection.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+#include "support/recorder.h"
+
+namespace vantrel {
+namespace {
+
+using testing::AsBytes;
+using testing::Recorder;
+using Call = Recorder::Call;
+using Report = std::pair<std::int64_t, std::int64_t>;
+
+// Collects the progress reports of one test and removes the handler again.
+class ProgressLog {
+ public:
+  ProgressLog() {
+    ProgressHandler = TProgressEvent([this](TObject*, std::int64_t current, std::int64_t maximal) {
+      reports.emplace_back(current, maximal);
+    });
+  }
+  ~ProgressLog() { ProgressHandler = {}; }
+  std::vector<Report> reports;
+};
+
+std::string Pattern(std::size_t size) {
+  std::string s(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) s[i] = static_cast<char>(i * 7 + 3);
+  return s;
+}
+
+std::string Shifted(std::string s, int delta) {
+  for (auto& c : s) c = static_cast<char>(c + delta);
+  return s;
+}
+
+TEST(ProcessStream, CutsDataIntoChunksAndReportsProgress) {
+  auto recorder = MakeOwned<Recorder>();
+  TMemoryStream stream;
+  stream.WriteString(Pattern(10000));
+  ProgressLog log;
+
+  recorder->ProcessStream(&stream, nullptr, -1, actCalc);
+
+  const std::vector<Call> expected = {{"begin", actCalc, 0},    {"chunk", actCalc, 4096},
+                                      {"chunk", actCalc, 4096}, {"chunk", actCalc, 1808},
+                                      {"end", actCalc, 0}};
+  EXPECT_EQ(recorder->calls, expected);
+  const std::vector<Report> reports = {
+      {0, 10000}, {4096, 10000}, {8192, 10000}, {10000, 10000}, {0, 0}};
+  EXPECT_EQ(log.reports, reports);
+}
+
+TEST(ProcessStream, SizeZeroBeginsAndEndsWithoutChunks) {
+  auto recorder = MakeOwned<Recorder>();
+  TMemoryStream stream;
+  stream.WriteString("abc");
+  ProgressLog log;
+
+  recorder->ProcessStream(&stream, nullptr, 0, actEncode);
+
+  const std::vector<Call> expected = {{"begin", actEncode, 0}, {"end", actEncode, 0}};
+  EXPECT_EQ(recorder->calls, expected);
+  EXPECT_EQ(log.reports, (std::vector<Report>{{0, 0}, {0, 0}}));
+}
+
+TEST(ProcessStream, NoSourceBeginsNothing) {
+  auto recorder = MakeOwned<Recorder>();
+  TMemoryStream dest;
+  recorder->ProcessStream(nullptr, &dest, -1, actEncode);
+  EXPECT_TRUE(recorder->calls.empty());
+}
+
+TEST(ProcessStream, NegativeSizeProcessesWholeSourceFromStart) {
+  auto recorder = MakeOwned<Recorder>();
+  TMemoryStream stream;
+  stream.WriteString("hello");
+  stream.SetPosition(3);
+
+  recorder->ProcessStream(&stream, &stream, -1, actEncode);
+
+  const auto bytes = stream.Memory();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "ifmmp");
+}
+
+TEST(ProcessStream, OneStreamIsProcessedInPlace) {
+  auto recorder = MakeOwned<Recorder>();
+  const std::string input = Pattern(9000);
+  TMemoryStream stream;
+  stream.WriteString(input);
+
+  recorder->ProcessStream(&stream, nullptr, -1, actEncode);
+
+  const auto bytes = stream.Memory();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), Shifted(input, 1));
+}
+
+TEST(ProcessStream, CalcLeavesSeparateDestinationUntouched) {
+  auto recorder = MakeOwned<Recorder>();
+  TMemoryStream source, dest;
+  source.WriteString("data");
+  dest.WriteString("keep");
+  dest.SetPosition(2);
+
+  recorder->ProcessStream(&source, &dest, -1, actCalc);
+
+  const auto bytes = dest.Memory();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "keep");
+  EXPECT_EQ(dest.Position(), 2);
+}
+
+TEST(ProcessStream, ShortSourceEndsNormallyAtFirstEmptyRead) {
+  auto recorder = MakeOwned<Recorder>();
+  TMemoryStream source, dest;
+  source.WriteString("abc");
+  source.SetPosition(0);
+
+  recorder->ProcessStream(&source, &dest, 100, actEncode);
+
+  const auto bytes = dest.Memory();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "bcd");
+  EXPECT_EQ(recorder->calls.back(), (Call{"end", actEncode, 0}));
+}
+
+TEST(ProcessStream, FailingChunkStillEndsTheActionAndKeepsWrittenBytes) {
+  auto recorder = MakeOwned<Recorder>();
+  recorder->fail_at_chunk = 2;
+  TMemoryStream source, dest;
+  source.WriteString(Pattern(10000));
+  ProgressLog log;
+
+  EXPECT_THROW(recorder->ProcessStream(&source, &dest, -1, actEncode), Exception);
+
+  EXPECT_EQ(recorder->calls.back(), (Call{"end", actEncode, 0}));
+  EXPECT_EQ(log.reports.back(), Report(0, 0));
+  EXPECT_EQ(dest.Size(), 4096);
+}
+
+TEST(ProcessMemory, OneChunkAnswersSize) {
+  auto recorder = MakeOwned<Recorder>();
+  std::string data(10000, 'a');
+  EXPECT_EQ(recorder->ProcessMemory(AsBytes(data), actEncode), 10000);
+  EXPECT_EQ(data, std::string(10000, 'b'));
+  EXPECT_EQ(recorder->calls.size(), 3u);
+  EXPECT_EQ(recorder->calls[1].size, 10000u);
+
+  std::string empty;
+  EXPECT_EQ(recorder->ProcessMemory(AsBytes(empty), actEncode), 0);
+}
+
+TEST(ProcessMemory, FailingChunkStillEndsTheAction) {
+  auto recorder = MakeOwned<Recorder>();
+  recorder->fail_at_chunk = 1;
+  std::string data = "x";
+  EXPECT_THROW(recorder->ProcessMemory(AsBytes(data), actEncode), Exception);
+  EXPECT_EQ(recorder->calls.back(), (Call{"end", actEncode, 0}));
+}
+
+TEST(ProcessString, EmptySourceBeginsNothing) {
+  auto recorder = MakeOwned<Recorder>();
+  EXPECT_EQ(recorder->ProcessString("", actEncode, sfHex), "");
+  EXPECT_TRUE(recorder->calls.empty());
+}
+
+TEST(ProcessString, CalcAnswersInputInFormat) {
+  auto recorder = MakeOwned<Recorder>();
+  EXPECT_EQ(recorder->ProcessString("abc", actCalc, sfHex), "616263");
+  EXPECT_EQ(recorder->ProcessString("abc", actCalc, sfDefault), "YWJj");
+}
+
+TEST(ProcessString, EncodeGivesTextAndDecodeTakesText) {
+  auto recorder = MakeOwned<Recorder>();
+  const std::string text = recorder->ProcessString("abc", actEncode, sfHex);
+  EXPECT_EQ(text, "626364");
+  EXPECT_EQ(recorder->ProcessString(text, actDecode, sfHex), "abc");
+}
+
+TEST(ProcessString, InvalidTextIsRefusedBeforeAnyAction) {
+  auto recorder = MakeOwned<Recorder>();
+  EXPECT_THROW(recorder->ProcessString("!!", actDecode, sfBase64), EStringFormat);
+  EXPECT_TRUE(recorder->calls.empty());
+}
+
+TEST(ProcessString, NoneFormatDecodesNothingButBeginsTheAction) {
+  auto recorder = MakeOwned<Recorder>();
+  EXPECT_EQ(recorder->ProcessString("abc", actDecode, sfNone), "");
+  const std::vector<Call> expected = {{"begin", actDecode, 0}, {"end", actDecode, 0}};
+  EXPECT_EQ(recorder->calls, expected);
+}
+
+class ProcessFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vantrel-file-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  void Write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(Path(name), std::ios::binary) << bytes;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(ProcessFileTest, SameNameInOtherCaseProcessesInPlace) {
+  Write("data.bin", "abc");
+  auto recorder = MakeOwned<Recorder>();
+  std::string upper = Path("data.bin");
+  upper.replace(upper.size() - 8, 8, "DATA.BIN");
+  recorder->ProcessFile(Path("data.bin"), upper, actEncode);
+  EXPECT_EQ(Read("data.bin"), "bcd");
+}
+
+TEST_F(ProcessFileTest, BlankDestinationProcessesInPlace) {
+  Write("data.bin", "abc");
+  auto recorder = MakeOwned<Recorder>();
+  recorder->ProcessFile(Path("data.bin"), " \t ", actEncode);
+  EXPECT_EQ(Read("data.bin"), "bcd");
+}
+
+TEST_F(ProcessFileTest, CalcNeitherCreatesNorTouchesDestination) {
+  Write("data.bin", "abc");
+  auto recorder = MakeOwned<Recorder>();
+  recorder->ProcessFile(Path("data.bin"), Path("out.bin"), actCalc);
+  EXPECT_FALSE(std::filesystem::exists(Path("out.bin")));
+  EXPECT_EQ(Read("data.bin"), "abc");
+}
+
+TEST_F(ProcessFileTest, SeparateDestinationIsCreatedWithProcessedBytes) {
+  Write("data.bin", Pattern(5000));
+  Write("out.bin", std::string(9000, 'z'));
+  auto recorder = MakeOwned<Recorder>();
+  recorder->ProcessFile(Path("data.bin"), Path("out.bin"), actEncode);
+  EXPECT_EQ(Read("out.bin"), Shifted(Pattern(5000), 1));
+  EXPECT_EQ(Read("data.bin"), Pattern(5000));
+}
+
+TEST_F(ProcessFileTest, FailureKeepsExactlyTheBytesWritten) {
+  Write("data.bin", Pattern(10000));
+  auto recorder = MakeOwned<Recorder>();
+  recorder->fail_at_chunk = 3;
+  EXPECT_THROW(recorder->ProcessFile(Path("data.bin"), Path("out.bin"), actEncode), Exception);
+  EXPECT_EQ(Read("out.bin"), Shifted(Pattern(8192), 1));
+}
+
+TEST_F(ProcessFileTest, MissingSourceIsReportedWithItsName) {
+  auto recorder = MakeOwned<Recorder>();
+  try {
+    recorder->ProcessFile(Path("nosuch.bin"), Path("out.bin"), actEncode);
+    FAIL() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open file " + Path("nosuch.bin"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(Path("out.bin")));
+  EXPECT_TRUE(recorder->calls.empty());
+}
+
+TEST(Successor, ChainRunsOneActionTogether) {
+  auto tail = MakeRef<Recorder>();
+  auto head = MakeOwned<Recorder>(tail.get());
+  std::string data = "a";
+  head->ProcessMemory(AsBytes(data), actEncode);
+  EXPECT_EQ(data, "c");  // both objects added one
+  EXPECT_EQ(tail->calls.size(), 3u);
+}
+
+TEST(Successor, CyclesAreRefusedAndLeaveTheChainUnchanged) {
+  auto a = MakeRef<Recorder>();
+  auto b = MakeRef<Recorder>(a.get());
+  auto c = MakeRef<Recorder>(b.get());
+
+  try {
+    a->SetSuccessor(c.get());
+    FAIL() << "no error";
+  } catch (const EProtection& e) {
+    EXPECT_STREQ(e.what(), "Circular Protection detected, Protection Object is invalid.");
+  }
+  EXPECT_EQ(a->Successor(), nullptr);
+  EXPECT_THROW(a->SetSuccessor(a.get()), EProtection);
+
+  b->SetSuccessor(a.get());  // already held: nothing happens
+  EXPECT_EQ(b->Successor(), a.get());
+  EXPECT_EQ(a->RefCount(), 2);
+}
+
+TEST(Successor, LastPredecessorDestroysUnheldSuccessor) {
+  auto successor = MakeRef<Recorder>();
+  const ObjectHandle handle(successor.get());
+  {
+    auto head = MakeOwned<Recorder>(successor.get());
+    successor.reset();  // the chain holds the only reference now
+    EXPECT_FALSE(handle.Expired());
+  }
+  EXPECT_TRUE(handle.Expired());
+}
+
+TEST(Successor, OwnedSuccessorOutlivesItsPredecessor) {
+  auto successor = MakeOwned<Recorder>();
+  { auto head = MakeOwned<Recorder>(successor.get()); }
+  EXPECT_EQ(successor->RefCount(), 0);
+  EXPECT_NO_THROW(Free(successor));
+}
+
+TEST(Lifetime, FreeIsRefusedWhileCountedReferencesAreHeld) {
+  auto object = MakeOwned<Recorder>();
+  Ref<Recorder> counted(object.get());
+  try {
+    Free(object);
+    FAIL() << "no error";
+  } catch (const EInvalidPointer& e) {
+    EXPECT_STREQ(e.what(), "Invalid pointer operation");
+  }
+  ASSERT_TRUE(object);
+  EXPECT_TRUE(IsObjectOf<TProtection>(object.get()));
+  counted.reset();
+  EXPECT_NO_THROW(Free(object));
+  EXPECT_FALSE(object);
+}
+
+TEST(Lifetime, IsObjectOfRecognisesDestroyedObjectsAndClasses) {
+  ObjectHandle handle;
+  EXPECT_FALSE(IsObjectOf<TObject>(handle));
+  {
+    auto object = MakeOwned<Recorder>();
+    handle = object.get();
+    EXPECT_TRUE(IsObjectOf<TProtection>(handle));
+    EXPECT_TRUE(IsObjectOf<Recorder>(handle));
+    EXPECT_FALSE(IsObjectOf<TStream>(handle));
+  }
+  EXPECT_FALSE(IsObjectOf<TObject>(handle));
+}
+
+TEST(Progress, HandlerBoundToDestroyedObjectIsSkipped) {
+  int calls = 0;
+  {
+    TMemoryStream target;
+    ProgressHandler = TProgressEvent(target, [&](TObject*, std::int64_t, std::int64_t) { ++calls; });
+    ReportProgress(nullptr, 1, 2);
+    EXPECT_EQ(calls, 1);
+  }
+  ReportProgress(nullptr, 1, 2);
+  EXPECT_EQ(calls, 1);
+  ProgressHandler = {};
+  ReportProgress(nullptr, 1, 2);  // no handler: nothing happens
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,78 @@
+#include "protection/streams.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vantrel {
+namespace {
+
+std::span<const std::uint8_t> Bytes(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+TEST(MemoryStream, GrowsOnWriteAndReadsBack) {
+  TMemoryStream stream;
+  EXPECT_EQ(stream.Write(Bytes("hello")), 5);
+  stream.SetPosition(3);
+  EXPECT_EQ(stream.Write(Bytes("p me")), 4);
+  EXPECT_EQ(stream.Size(), 7);
+  stream.SetPosition(0);
+  std::array<std::uint8_t, 16> buffer{};
+  EXPECT_EQ(stream.Read(buffer), 7);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 7), "help me");
+  EXPECT_EQ(stream.Read(buffer), 0);
+  stream.SetSize(2);
+  EXPECT_EQ(stream.Position(), 2);
+}
+
+class FileStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = (std::filesystem::temp_directory_path() /
+             ("vantrel-stream-" + std::to_string(::getpid())))
+                .string();
+  }
+  void TearDown() override { std::filesystem::remove(path_); }
+  std::string path_;
+};
+
+TEST_F(FileStreamTest, CreateWriteReopenRead) {
+  {
+    TFileStream file(path_, TFileStream::OpenMode::kCreate);
+    file.Write(Bytes("0123456789"));
+    file.SetSize(4);
+    EXPECT_EQ(file.Size(), 4);
+  }
+  TFileStream file(path_, TFileStream::OpenMode::kReadShared);
+  std::array<std::uint8_t, 8> buffer{};
+  EXPECT_EQ(file.Read(buffer), 4);
+  EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), "0123");
+}
+
+TEST_F(FileStreamTest, ExclusiveOpenersExcludeEachOther) {
+  std::ofstream(path_) << "x";
+  TFileStream first(path_, TFileStream::OpenMode::kReadWriteExclusive);
+  EXPECT_THROW(TFileStream(path_, TFileStream::OpenMode::kReadWriteExclusive), EFOpenError);
+  EXPECT_NO_THROW(TFileStream(path_, TFileStream::OpenMode::kReadShared));
+}
+
+TEST_F(FileStreamTest, ErrorsNameTheFile) {
+  try {
+    TFileStream file("nosuch.bin", TFileStream::OpenMode::kReadShared);
+    FAIL() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_STREQ(e.what(), "Cannot open file nosuch.bin");
+  }
+  try {
+    TFileStream file("/nonexistent-dir/out.bin", TFileStream::OpenMode::kCreate);
+    FAIL() << "no error";
+  } catch (const EFCreateError& e) {
+    EXPECT_STREQ(e.what(), "Cannot create file /nonexistent-dir/out.bin");
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
