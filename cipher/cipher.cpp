@@ -1,0 +1,423 @@
+#include "cipher/cipher.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "protection/messages.h"
+#include "protection/utils.h"
+
+namespace vantrel {
+
+bool KeyCheckEnabled = false;
+
+ECipherException::ECipherException(std::int32_t error_code, std::string message)
+    : Exception(std::move(message)), error_code_(error_code) {}
+
+// ---------------------------------------------------------------------------
+// Class objects
+
+Owned<TCipher> TCipherClass::Create(std::string_view key, TProtection* successor) const {
+  Owned<TCipher> cipher(NewInstance(successor));
+  OwnerAccess::SetOwned(*cipher, true);
+  if (!key.empty()) cipher->InitKey(key);
+  return cipher;
+}
+
+Ref<TCipher> TCipherClass::CreateRef(std::string_view key, TProtection* successor) const {
+  Ref<TCipher> cipher(NewInstance(successor));
+  if (!key.empty()) cipher->InitKey(key);
+  return cipher;
+}
+
+bool TCipherClass::SelfTest() const {
+  const auto block_size = static_cast<std::size_t>(Context().BlockSize);
+  const std::span<const std::uint8_t> records = SelfTestVector();
+  if (records.empty() || block_size == 0) return false;
+
+  std::vector<std::uint8_t> block(block_size);
+  std::size_t pos = 0;
+  while (pos < records.size()) {
+    const std::size_t key_size = records[pos++];
+    if (records.size() - pos < key_size + 2 * block_size) return false;
+    const auto key = records.subspan(pos, key_size);
+    const auto plain = records.subspan(pos + key_size, block_size);
+    const auto cipher_text = records.subspan(pos + key_size + block_size, block_size);
+    pos += key_size + 2 * block_size;
+
+    Owned<TCipher> cipher = Create();
+    cipher->Init(key);
+    std::copy(plain.begin(), plain.end(), block.begin());
+    cipher->EncryptBlock(block.data());
+    if (!std::equal(block.begin(), block.end(), cipher_text.begin())) return false;
+
+    cipher->Init(key);
+    std::copy(cipher_text.begin(), cipher_text.end(), block.begin());
+    cipher->DecryptBlock(block.data());
+    if (!std::equal(block.begin(), block.end(), plain.begin())) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Creation, keying and wiping
+
+namespace {
+
+std::size_t RoundUpToMaxAlign(std::size_t size) {
+  constexpr std::size_t kAlign = alignof(std::max_align_t);
+  return (size + kAlign - 1) / kAlign * kAlign;
+}
+
+}  // namespace
+
+TCipher::TCipher(const TCipherContext& context, TProtection* successor)
+    : TProtection(successor),
+      hash_class_(&DefaultHashClass()),
+      max_key_size_(context.MaxKeySize),
+      block_size_(context.BlockSize),
+      schedule_size_(context.ScheduleSize),
+      block_resource_(std::pmr::get_default_resource()) {
+  const std::size_t schedule_span = RoundUpToMaxAlign(ScheduleBytes());
+  block_storage_size_ = schedule_span + 3 * BlockBytes();
+  block_storage_ = static_cast<std::uint8_t*>(
+      block_resource_->allocate(block_storage_size_, alignof(std::max_align_t)));
+  schedule_ = block_storage_;
+  vector_ = block_storage_ + schedule_span;
+  feedback_ = vector_ + BlockBytes();
+  scratch_ = feedback_ + BlockBytes();
+  std::memset(block_storage_, 0, block_storage_size_);  // the alignment gap included
+  TCipher::WipeKey();
+}
+
+TCipher::~TCipher() {
+  TCipher::WipeKey();
+  block_resource_->deallocate(block_storage_, block_storage_size_, alignof(std::max_align_t));
+}
+
+void TCipher::SetHashClass(const THashClass* cls) {
+  if (cls == hash_class_) return;
+  key_hash_.reset();
+  hash_class_ = cls != nullptr ? cls : &DefaultHashClass();
+}
+
+THash& TCipher::KeyHash() {
+  if (!key_hash_) key_hash_ = hash_class_->CreateRef();
+  return *key_hash_;
+}
+
+void TCipher::SetState(int bit, bool on) {
+  const std::uint32_t mask = std::uint32_t{1} << bit;
+  state_bits_ = on ? (state_bits_ | mask) : (state_bits_ & ~mask);
+}
+
+void TCipher::WipeKey() {
+  SetState(kStateKeyFromPassPhrase, false);
+  SetState(kStateInitialized, false);
+  for (const std::uint8_t value : {std::uint8_t{0xAA}, std::uint8_t{0x55}}) {
+    SecureFill(vector_, BlockBytes(), value);
+    SecureFill(feedback_, BlockBytes(), value);
+    SecureFill(scratch_, BlockBytes(), value);
+    SecureFill(schedule_, ScheduleBytes(), value);
+  }
+  SecureFill(vector_, BlockBytes(), 0xFF);
+  SecureFill(feedback_, BlockBytes(), 0xFF);
+  SecureFill(scratch_, BlockBytes(), 0x00);
+  SecureFill(schedule_, ScheduleBytes(), 0x00);
+}
+
+std::int64_t TCipher::ClampKeySize(std::int64_t size) {
+  SetState(kStateInitialized, false);
+  WipeKey();
+  if (size < 0) return 0;
+  if (size > max_key_size_) {
+    if (KeyCheckEnabled) {
+      throw ECipherException(kCipherErrorKeyLength, FormatMessage(messages::kInvalidKeyLength,
+                                                                  {ClassType().ClassName(), "0",
+                                                                   std::to_string(max_key_size_)}));
+    }
+    size = max_key_size_;
+  }
+  return size;
+}
+
+void TCipher::FinishInit(const std::uint8_t* ivector) {
+  if (ivector != nullptr) {
+    std::memcpy(vector_, ivector, BlockBytes());
+  } else {
+    EncryptBlock(vector_);  // the all-255 block left by WipeKey
+  }
+  std::memcpy(feedback_, vector_, BlockBytes());
+  SetState(kStateInitialized, true);
+}
+
+void TCipher::Init(std::span<const std::uint8_t> /*key*/, const std::uint8_t* /*ivector*/) {}
+
+void TCipher::InitKey(std::string_view key, const std::uint8_t* ivector) {
+  THash& hash = KeyHash();
+  try {
+    hash.Reset();
+    hash.Absorb(key);
+    hash.Finish();
+    const std::int32_t digest_size = hash.DigestSize();
+    const std::int32_t key_size = std::min(digest_size, max_key_size_);
+    Init({hash.DigestBuffer(), static_cast<std::size_t>(key_size)}, ivector);
+    // The digest is the key: encipher it so the hash object no longer holds it.
+    EncryptBuffer(hash.DigestBuffer(), hash.DigestBuffer(), digest_size);
+  } catch (...) {
+    SecureWipe(hash.DigestBuffer(), static_cast<std::size_t>(hash.DigestSize()));
+    WipeKey();
+    throw;
+  }
+  ResetFeedback();
+  SetState(kStateKeyFromPassPhrase, true);
+}
+
+void TCipher::ResetFeedback() {
+  if (CompareBuffers(vector_, feedback_, BlockBytes()) == 0) return;
+  std::memcpy(scratch_, feedback_, BlockBytes());
+  std::memcpy(feedback_, vector_, BlockBytes());
+}
+
+void TCipher::EncryptBlock(std::uint8_t* /*block*/) {}
+void TCipher::DecryptBlock(std::uint8_t* /*block*/) {}
+
+// ---------------------------------------------------------------------------
+// Protection actions
+
+void TCipher::CheckInitialized() const {
+  if (HasState(kStateInitialized)) return;
+  throw ECipherException(kCipherErrorNotInitialized,
+                         FormatMessage(messages::kNotInitialized, {ClassType().ClassName()}));
+}
+
+void TCipher::ActionStep(TProtectionAction action) {
+  switch (action) {
+    case actCalc:
+      break;
+    case actWipe:
+      SeedFill(TimeSeed(), feedback_, block_size_);
+      break;
+    default:
+      ResetFeedback();
+      break;
+  }
+}
+
+void TCipher::BeginAction(TProtectionAction action) {
+  CheckInitialized();
+  ActionStep(action);
+  TProtection::BeginAction(action);
+}
+
+void TCipher::EndAction(TProtectionAction action) {
+  TProtection::EndAction(action);
+  ActionStep(action);
+}
+
+void TCipher::ProcessChunk(std::span<std::uint8_t> data, TProtectionAction action) {
+  const auto size = static_cast<std::int64_t>(data.size());
+  if (action == actDecode) {
+    if (HasAction(actDecode)) DecryptBuffer(data.data(), data.data(), size);
+    TProtection::ProcessChunk(data, action);
+    return;
+  }
+  TProtection::ProcessChunk(data, action);
+  if (action < 8 && HasAction(action)) EncryptBuffer(data.data(), data.data(), size);
+}
+
+// ---------------------------------------------------------------------------
+// Chaining modes
+//
+// F is Feedback, S is Scratch, B the block size, E and D the block
+// operations. Full blocks are taken from the start of the buffer; the k bytes
+// left at the end (0 < k < B) are the final partial block of the call.
+//
+// cmECB and its final partial block: the k bytes are XORed with the first k
+// bytes of E(L), where L is the last full ciphertext block of the same call,
+// or the all-zero block when the call holds no full block. Deciphering
+// computes the same E(L) from the ciphertext it is given, so the step is its
+// own inverse, writes exactly k bytes and leaves F alone. Both directions
+// apply the block operations in the same positions (one per full block, then
+// one E), so a cipher whose block operations advance a state stays in step.
+
+void TCipher::ShiftFeedback(std::uint8_t value) {
+  std::memmove(feedback_, feedback_ + 1, BlockBytes() - 1);
+  feedback_[BlockBytes() - 1] = value;
+}
+
+// S := E(F); dest := source xor the first k bytes of S; F := S xor F.
+void TCipher::KeyStreamTail(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size) {
+  if (size <= 0) return;
+  std::memcpy(scratch_, feedback_, BlockBytes());
+  EncryptBlock(scratch_);
+  XorBuffers(source, scratch_, size, dest);
+  XorBuffers(scratch_, feedback_, block_size_, feedback_);
+}
+
+void TCipher::EcbTail(const std::uint8_t* last_cipher_block, const std::uint8_t* source,
+                      std::uint8_t* dest, std::int64_t size) {
+  if (size <= 0) return;
+  if (last_cipher_block == nullptr) {
+    std::memset(scratch_, 0, BlockBytes());
+  } else if (last_cipher_block != scratch_) {
+    std::memcpy(scratch_, last_cipher_block, BlockBytes());
+  }
+  EncryptBlock(scratch_);
+  XorBuffers(source, scratch_, size, dest);
+}
+
+void TCipher::MacBuffer(const std::uint8_t* source, std::int64_t size) {
+  const std::int64_t block = block_size_;
+  const std::int64_t full = size / block * block;
+  switch (mode_) {
+    case cmCTSMAC:
+    case cmCBCMAC:
+      for (std::int64_t i = 0; i < full; i += block) {
+        XorBuffers(source + i, feedback_, block, scratch_);
+        EncryptBlock(scratch_);
+        if (mode_ == cmCTSMAC) {
+          XorBuffers(scratch_, feedback_, block, feedback_);
+        } else {
+          std::memcpy(feedback_, scratch_, BlockBytes());
+        }
+      }
+      // A final partial block advances F without entering the MAC.
+      if (full < size) {
+        std::memcpy(scratch_, feedback_, BlockBytes());
+        EncryptBlock(scratch_);
+        XorBuffers(scratch_, feedback_, block, feedback_);
+      }
+      break;
+    case cmCFBMAC:
+      for (std::int64_t i = 0; i < size; ++i) {
+        std::memcpy(scratch_, feedback_, BlockBytes());
+        EncryptBlock(scratch_);
+        ShiftFeedback(static_cast<std::uint8_t>(source[i] ^ scratch_[0]));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TCipher::EncryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size) {
+  CheckInitialized();
+  if (size <= 0) return;
+  const std::int64_t block = block_size_;
+  const std::int64_t full = size / block * block;
+  switch (mode_) {
+    case cmCTS:
+      for (std::int64_t i = 0; i < full; i += block) {
+        XorBuffers(source + i, feedback_, block, dest + i);
+        EncryptBlock(dest + i);
+        XorBuffers(dest + i, feedback_, block, feedback_);
+      }
+      KeyStreamTail(source + full, dest + full, size - full);
+      break;
+    case cmCBC:
+      for (std::int64_t i = 0; i < full; i += block) {
+        XorBuffers(source + i, feedback_, block, dest + i);
+        EncryptBlock(dest + i);
+        std::memcpy(feedback_, dest + i, BlockBytes());
+      }
+      KeyStreamTail(source + full, dest + full, size - full);
+      break;
+    case cmCFB:
+      for (std::int64_t i = 0; i < size; ++i) {
+        std::memcpy(scratch_, feedback_, BlockBytes());
+        EncryptBlock(scratch_);
+        const auto c = static_cast<std::uint8_t>(source[i] ^ scratch_[0]);
+        dest[i] = c;
+        ShiftFeedback(c);
+      }
+      break;
+    case cmOFB:
+      for (std::int64_t i = 0; i < size; ++i) {
+        std::memcpy(scratch_, feedback_, BlockBytes());
+        EncryptBlock(scratch_);
+        dest[i] = static_cast<std::uint8_t>(source[i] ^ scratch_[0]);
+        ShiftFeedback(scratch_[0]);
+      }
+      break;
+    case cmECB:
+      for (std::int64_t i = 0; i < full; i += block) {
+        if (dest != source) std::memcpy(dest + i, source + i, BlockBytes());
+        EncryptBlock(dest + i);
+      }
+      EcbTail(full > 0 ? dest + full - block : nullptr, source + full, dest + full, size - full);
+      break;
+    case cmCTSMAC:
+    case cmCBCMAC:
+    case cmCFBMAC:
+      MacBuffer(source, size);
+      break;
+    default:  // not a mode: nothing is processed
+      break;
+  }
+}
+
+void TCipher::DecryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size) {
+  CheckInitialized();
+  if (size <= 0) return;
+  const std::int64_t block = block_size_;
+  const std::int64_t full = size / block * block;
+  switch (mode_) {
+    case cmCTS:
+    case cmCBC:
+      for (std::int64_t i = 0; i < full; i += block) {
+        std::memcpy(scratch_, source + i, BlockBytes());  // C, kept for the register
+        std::memcpy(dest + i, scratch_, BlockBytes());
+        DecryptBlock(dest + i);
+        XorBuffers(dest + i, feedback_, block, dest + i);
+        if (mode_ == cmCTS) {
+          XorBuffers(scratch_, feedback_, block, feedback_);
+        } else {
+          std::memcpy(feedback_, scratch_, BlockBytes());
+        }
+      }
+      KeyStreamTail(source + full, dest + full, size - full);
+      break;
+    case cmCFB:
+      for (std::int64_t i = 0; i < size; ++i) {
+        const std::uint8_t c = source[i];
+        std::memcpy(scratch_, feedback_, BlockBytes());
+        EncryptBlock(scratch_);
+        ShiftFeedback(c);
+        dest[i] = static_cast<std::uint8_t>(c ^ scratch_[0]);
+      }
+      break;
+    case cmOFB:
+      for (std::int64_t i = 0; i < size; ++i) {
+        std::memcpy(scratch_, feedback_, BlockBytes());
+        EncryptBlock(scratch_);
+        dest[i] = static_cast<std::uint8_t>(source[i] ^ scratch_[0]);
+        ShiftFeedback(scratch_[0]);
+      }
+      break;
+    case cmECB: {
+      const bool has_tail = full < size;
+      for (std::int64_t i = 0; i < full; i += block) {
+        // The last full ciphertext block keys the tail; keep it before it is
+        // deciphered in place.
+        if (has_tail && i + block == full) std::memcpy(scratch_, source + i, BlockBytes());
+        if (dest != source) std::memcpy(dest + i, source + i, BlockBytes());
+        DecryptBlock(dest + i);
+      }
+      EcbTail(full > 0 ? scratch_ : nullptr, source + full, dest + full, size - full);
+      break;
+    }
+    case cmCTSMAC:
+    case cmCBCMAC:
+    case cmCFBMAC:
+      MacBuffer(source, size);
+      break;
+    default:  // not a mode: nothing is processed
+      break;
+  }
+}
+
+}  // namespace vantrel
