@@ -1,0 +1,102 @@
+// The window's two uses of the managers, run from C++ with the window's
+// stored description and checked against OpenSSL.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "cipher/blowfish.h"
+#include "managers/hcmngr.h"
+#include "protection/string_format.h"
+
+namespace vantrel {
+namespace {
+
+using namespace std::string_literals;
+
+constexpr std::string_view kWindowDescription =
+    "[HashManager1: THashManager]\n"
+    "Hash = \"THash_MD5\"\n"
+    "\n"
+    "[CipherManager1: TCipherManager]\n"
+    "Mode = cmCTS\n"
+    "HashManager = HashManager1\n"
+    "Cipher = \"TCipher_Blowfish\"\n";
+
+std::string OpenSslMd5(std::string_view data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EXPECT_EQ(EVP_Digest(data.data(), data.size(), digest, &size, EVP_md5(), nullptr), 1);
+  return std::string(reinterpret_cast<const char*>(digest), size);
+}
+
+std::string OpenSslBase64(std::string_view bytes) {
+  std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+  const int size = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                   reinterpret_cast<const unsigned char*>(bytes.data()),
+                                   static_cast<int>(bytes.size()));
+  text.resize(static_cast<std::size_t>(size));
+  return text;
+}
+
+class WindowRoadsTest : public ::testing::Test {
+ protected:
+  WindowRoadsTest() {
+    LoadManagers(window_, kWindowDescription);
+    hash_manager_ = FindComponentOf<THashManager>(window_, "HashManager1");
+    cipher_manager_ = FindComponentOf<TCipherManager>(window_, "CipherManager1");
+  }
+
+  TComponent window_;
+  THashManager* hash_manager_ = nullptr;
+  TCipherManager* cipher_manager_ = nullptr;
+};
+
+TEST_F(WindowRoadsTest, FileDigestIsTheBase64OfItsMd5) {
+  ASSERT_NE(hash_manager_, nullptr);
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("vantrel_managers_" + std::to_string(::getpid()) + ".bin");
+  for (std::size_t size : {0, 1, 55, 4096, 4097, 10000}) {
+    SCOPED_TRACE(size);
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>(i * 31 + (i >> 8));
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(content.data(), size);
+
+    const std::string digest =
+        hash_manager_->HashClass().DigestOfFile(path.string(), nullptr, sfDefault);
+    EXPECT_EQ(digest, OpenSslBase64(OpenSslMd5(content)));
+    EXPECT_EQ(digest.size(), 24u);
+    EXPECT_EQ(digest.substr(22), "==");
+  }
+  std::filesystem::remove(path);
+}
+
+TEST_F(WindowRoadsTest, TextIsEncryptedWithTheMd5OfTheKeyText) {
+  ASSERT_NE(cipher_manager_, nullptr);
+  const std::string plain = "Vantrel encrypts this text; \x00\xFF bytes too."s;
+
+  // Blowfish keyed by hand with OpenSSL's MD5 of the key text: its first 16
+  // bytes become the key.
+  Owned<TCipher> reference = CipherClassOf<TCipher_Blowfish>().Create();
+  const std::string key = OpenSslMd5("TopAsh");
+  reference->Init({reinterpret_cast<const std::uint8_t*>(key.data()), 16});
+  const std::string expected = reference->ProcessString(plain, actEncode, sfBase64);
+
+  // The list entry is chosen first, then the key is set up again.
+  for (std::string_view entry : {"BlowFish", "Rijndael"}) {
+    SCOPED_TRACE(entry);
+    cipher_manager_->SetAlgorithm(entry);
+    cipher_manager_->InitKey("TopAsh");
+    const std::string text = cipher_manager_->EncryptText(plain);
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(text.size(), 4 * ((plain.size() + 2) / 3));
+    EXPECT_EQ(cipher_manager_->DecryptText(text), plain);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
