@@ -134,7 +134,10 @@ void TProtection::ProcessStream(TStream* source, TStream* dest, std::int64_t siz
 void TProtection::ProcessFile(const std::string& source_name, const std::string& dest_name,
                               TProtectionAction action) {
   using Mode = TFileStream::OpenMode;
-  const bool in_place = SameText(source_name, dest_name) ||
+  // Names that designate one file process it in place. Names are compared as
+  // files, not as texts: on a file system that tells letter case apart,
+  // "a.bin" and "A.BIN" are two files, and the source must not be overwritten.
+  const bool in_place = SameFile(source_name, dest_name) ||
                         (action != actCalc && TrimText(dest_name).empty());
   if (in_place) {
     TFileStream file(source_name, Mode::kReadWriteExclusive);

@@ -20,6 +20,13 @@ EFOpenError::EFOpenError(std::string_view file_name)
 EFCreateError::EFCreateError(std::string_view file_name)
     : Exception(FormatMessage(messages::kCannotCreateFile, {file_name})) {}
 
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 void TStream::WriteString(std::string_view bytes) {
   Write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
 }

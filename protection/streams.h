@@ -28,6 +28,11 @@ class EStreamError : public Exception {
   using Exception::Exception;
 };
 
+// Whether two names designate one file: equal names, or names of the same
+// existing file (links, relative and absolute forms, a file system that
+// ignores letter case).
+bool SameFile(const std::string& a, const std::string& b);
+
 class TStream : public TObject {
  public:
   // Reads up to buffer.size() bytes; answers the count read (0 at the end).

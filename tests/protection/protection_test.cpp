@@ -216,13 +216,22 @@ class ProcessFileTest : public ::testing::Test {
   std::filesystem::path dir_;
 };
 
-TEST_F(ProcessFileTest, SameNameInOtherCaseProcessesInPlace) {
+TEST_F(ProcessFileTest, NamesOfOneFileProcessItInPlace) {
+  Write("data.bin", "abc");
+  std::filesystem::create_symlink(Path("data.bin"), Path("alias.bin"));
+  auto recorder = MakeOwned<Recorder>();
+  recorder->ProcessFile(Path("data.bin"), Path("alias.bin"), actEncode);
+  EXPECT_EQ(Read("data.bin"), "bcd");
+  recorder->ProcessFile(Path("data.bin"), Path("data.bin"), actEncode);
+  EXPECT_EQ(Read("data.bin"), "cde");
+}
+
+TEST_F(ProcessFileTest, NameInOtherCaseIsAnotherFileAndKeepsTheSource) {
   Write("data.bin", "abc");
   auto recorder = MakeOwned<Recorder>();
-  std::string upper = Path("data.bin");
-  upper.replace(upper.size() - 8, 8, "DATA.BIN");
-  recorder->ProcessFile(Path("data.bin"), upper, actEncode);
-  EXPECT_EQ(Read("data.bin"), "bcd");
+  recorder->ProcessFile(Path("data.bin"), Path("DATA.BIN"), actEncode);
+  EXPECT_EQ(Read("data.bin"), "abc");
+  EXPECT_EQ(Read("DATA.BIN"), "bcd");
 }
 
 TEST_F(ProcessFileTest, BlankDestinationProcessesInPlace) {
