@@ -1,0 +1,22 @@
+// Exit statuses of vantrel-cli and the error that ends a run as a usage error.
+#pragma once
+
+#include <stdexcept>
+
+namespace vantrel::cli {
+
+inline constexpr int kExitSuccess = 0;
+// compare found different files, or selftest found a broken class.
+inline constexpr int kExitNegative = 1;
+// The command line asks for something that does not exist or does not fit.
+inline constexpr int kExitUsage = 2;
+// The library raised an error (bad text, unreadable file, ...).
+inline constexpr int kExitLibraryError = 3;
+
+// Reported as "vantrel-cli: MESSAGE" with kExitUsage.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+}  // namespace vantrel::cli

@@ -1,0 +1,160 @@
+#include "cli/inputs.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "protection/string_format.h"
+#include "protection/utils.h"
+
+namespace vantrel::cli {
+
+namespace {
+
+constexpr std::string_view kStandardInputPath = "-";
+constexpr std::size_t kReadPiece = 64 * 1024;
+
+std::string ReadAll(TStream& stream) {
+  std::string bytes;
+  std::array<std::uint8_t, kReadPiece> buffer;
+  for (;;) {
+    const std::int64_t got = stream.Read(buffer);
+    if (got <= 0) break;
+    bytes.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(got));
+  }
+  SecureWipe(buffer.data(), buffer.size());
+  return bytes;
+}
+
+}  // namespace
+
+void AddInputOptions(CLI::App& command, InputOptions& options, PathCount paths) {
+  options.text_option =
+      command.add_option("--text", options.text, "Use the bytes of TEXT")->type_name("TEXT");
+  options.hex_option =
+      command
+          .add_option("--hex", options.hex, "Use the bytes given in hexadecimal (blanks allowed)")
+          ->type_name("HEX");
+  CLI::Option* path_option = nullptr;
+  if (paths == PathCount::kMany) {
+    path_option = command.add_option("INPUT", options.paths,
+                                     "Files to read; \"-\" or nothing reads standard input");
+  } else {
+    path_option = command.add_option("INPUT", options.paths,
+                                     "File to read; \"-\" or nothing reads standard input");
+    path_option->expected(0, 1);
+  }
+  path_option->type_name("FILE");
+  options.text_option->excludes(options.hex_option)->excludes(path_option);
+  options.hex_option->excludes(path_option);
+}
+
+std::vector<Input> ChosenInputs(const InputOptions& options) {
+  if (options.text_option != nullptr && options.text_option->count() > 0) {
+    return {{InputKind::kText, options.text}};
+  }
+  if (options.hex_option != nullptr && options.hex_option->count() > 0) {
+    return {{InputKind::kHex, options.hex}};
+  }
+  if (options.paths.empty()) return {{InputKind::kStandardInput, {}}};
+  std::vector<Input> inputs;
+  for (const std::string& path : options.paths) {
+    if (path == kStandardInputPath) {
+      inputs.push_back({InputKind::kStandardInput, {}});
+    } else {
+      inputs.push_back({InputKind::kFile, path});
+    }
+  }
+  return inputs;
+}
+
+std::string ReadInput(const Input& input) {
+  switch (input.kind) {
+    case InputKind::kText:
+      return input.value;
+    case InputKind::kHex:
+      return TextToBinary(input.value, sfHex);
+    case InputKind::kFile: {
+      TFileStream file(input.value, TFileStream::OpenMode::kReadShared);
+      return ReadAll(file);
+    }
+    case InputKind::kStandardInput: {
+      StandardInputStream stream;
+      return ReadAll(stream);
+    }
+  }
+  return {};
+}
+
+std::int64_t InputFileSize(const Input& input) {
+  if (input.kind != InputKind::kFile) return -1;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(input.value, error);
+  return error ? -1 : static_cast<std::int64_t>(size);
+}
+
+std::string_view WithoutTrailingLineEnds(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  return text;
+}
+
+std::string ReadPassPhrase(std::string_view value) {
+  if (!value.starts_with('@')) return std::string(value);
+  TFileStream file(std::string(value.substr(1)), TFileStream::OpenMode::kReadShared);
+  // Only the first line is kept; reading stops at its end, and every buffer
+  // that held key bytes is wiped.
+  std::string line;
+  line.reserve(kReadPiece);
+  std::array<std::uint8_t, 512> buffer;
+  bool line_complete = false;
+  while (!line_complete) {
+    const std::int64_t got = file.Read(buffer);
+    if (got <= 0) break;
+    const auto* begin = reinterpret_cast<const char*>(buffer.data());
+    const auto* end = begin + got;
+    const auto* stop = std::find(begin, end, '\n');
+    line_complete = stop != end;
+    line.append(begin, stop);
+  }
+  SecureWipe(buffer.data(), buffer.size());
+  if (line.ends_with('\r')) line.pop_back();
+  return line;
+}
+
+void WipeOptionValues(const CLI::Option& option) {
+  // The parser answers its copies read-only; they are its own non-const
+  // members, so overwriting them in place is sound.
+  for (const std::string& value : option.results()) SecureWipe(const_cast<std::string&>(value));
+}
+
+std::int64_t StandardInputStream::Read(std::span<std::uint8_t> buffer) {
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (got >= 0) {
+      position_ += got;
+      return got;
+    }
+    if (errno != EINTR) {
+      throw EStreamError(std::string("read failed: ") + std::strerror(errno));
+    }
+  }
+}
+
+std::int64_t StandardInputStream::Write(std::span<const std::uint8_t> /*data*/) {
+  throw EStreamError("standard input cannot be written");
+}
+
+void StandardInputStream::SetPosition(std::int64_t position) {
+  if (position != position_) throw EStreamError("standard input cannot be positioned");
+}
+
+void StandardInputStream::SetSize(std::int64_t /*size*/) {
+  throw EStreamError("standard input cannot be resized");
+}
+
+}  // namespace vantrel::cli

@@ -1,0 +1,83 @@
+// Where the data of a command comes from: --text TEXT, --hex HEX, FILE paths
+// ("-" is standard input) or, when none is given, standard input.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "protection/streams.h"
+
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
+namespace vantrel::cli {
+
+enum class InputKind { kText, kHex, kFile, kStandardInput };
+
+struct Input {
+  InputKind kind;
+  std::string value;  // the text, the hexadecimal digits or the path
+};
+
+// The input options of one command, as the parser fills them.
+struct InputOptions {
+  std::string text;
+  std::string hex;
+  std::vector<std::string> paths;
+  CLI::Option* text_option = nullptr;
+  CLI::Option* hex_option = nullptr;
+};
+
+enum class PathCount { kOne, kMany };
+
+// Adds --text, --hex and the positional INPUT (one path, or any number) to a
+// command; the three exclude one another.
+void AddInputOptions(CLI::App& command, InputOptions& options, PathCount paths);
+
+// The inputs the command line chose, in order; standard input when none.
+std::vector<Input> ChosenInputs(const InputOptions& options);
+
+// The bytes of an input. Hexadecimal digits are converted by the library
+// (blanks allowed); files are opened through the library's file stream, so
+// a missing file raises the library's "Cannot open file" error.
+std::string ReadInput(const Input& input);
+
+// Size in bytes of a file input; -1 for other inputs or an unreadable file.
+std::int64_t InputFileSize(const Input& input);
+
+// Text that is to be decoded from a format, without the line ends at its
+// end (no format has line ends among its data characters, and the CLI's own
+// text output ends with one).
+std::string_view WithoutTrailingLineEnds(std::string_view text);
+
+// The pass phrase that -k gives: the text itself, or for "@FILE" the first
+// line of FILE without its line end.
+std::string ReadPassPhrase(std::string_view value);
+
+// Overwrites the values the parser keeps for an option (pass phrases,
+// keys): the parser holds its own copies of everything it read.
+void WipeOptionValues(const CLI::Option& option);
+
+// Standard input as a forward-only stream, so that it can be hashed with
+// bounded memory. Its end is not known before it is reached: Size answers
+// the bytes read so far.
+class StandardInputStream final : public TStream {
+ public:
+  std::int64_t Read(std::span<std::uint8_t> buffer) override;
+  std::int64_t Write(std::span<const std::uint8_t> data) override;
+  std::int64_t Position() const override { return position_; }
+  // Only the current position can be set.
+  void SetPosition(std::int64_t position) override;
+  std::int64_t Size() const override { return position_; }
+  void SetSize(std::int64_t size) override;
+
+ private:
+  std::int64_t position_ = 0;
+};
+
+}  // namespace vantrel::cli

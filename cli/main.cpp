@@ -1,0 +1,76 @@
+// vantrel-cli: the library's hashes, ciphers and string formats for scripts
+// and shells. Exit status 0 on success, 1 for a compare that found different
+// files or a failed selftest, 2 for a usage error, 3 for an error raised by
+// the library.
+#include <CLI/CLI.hpp>
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/errors.h"
+#include "cli/output.h"
+
+namespace vantrel::cli {
+
+namespace {
+
+constexpr const char* kFooter =
+    "Algorithm names are looked up as the registries do: letter case is ignored, and a short "
+    "class name (MD5), a registered name (Message Digest 5) or a full class name (THash_MD5) "
+    "is accepted.\n"
+    "Exit status: 0 success, 1 compare found different files or selftest failed, 2 usage "
+    "error, 3 error raised by the library.";
+
+std::string ParserFailure(const CLI::App* /*app*/, const CLI::Error& error) {
+  return "vantrel-cli: " + std::string(error.what()) + "\nRun with --help for more information.\n";
+}
+
+int RunCommand(const Command& command) {
+  try {
+    const int status = command.run();
+    if (std::fflush(stdout) != 0) {
+      PrintError("Cannot write to standard output");
+      return kExitLibraryError;
+    }
+    return status;
+  } catch (const UsageError& error) {
+    PrintError(error.what());
+    return kExitUsage;
+  } catch (const std::exception& error) {
+    PrintError(error.what());
+    return kExitLibraryError;
+  }
+}
+
+int Main(int argc, char** argv) {
+  CLI::App app("The hashes, ciphers and text formats of the Vantrel library.", "vantrel-cli");
+  app.failure_message(ParserFailure);  // before the commands are added, so that they inherit it
+  app.set_version_flag("--version", VANTREL_VERSION);
+  app.require_subcommand(1);
+  app.footer(kFooter);
+  const std::array commands = {
+      AddListCommand(app),    AddDigestCommand(app),   AddCompareCommand(app),
+      AddEncryptCommand(app), AddDecryptCommand(app),  AddEncodeCommand(app),
+      AddDecodeCommand(app),  AddSelfTestCommand(app),
+  };
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Help and version requests end here too, with status 0.
+    return app.exit(error) == 0 ? kExitSuccess : kExitUsage;
+  }
+  for (const Command& command : commands) {
+    if (command.parser->parsed()) return RunCommand(command);
+  }
+  return kExitUsage;
+}
+
+}  // namespace
+
+}  // namespace vantrel::cli
+
+int main(int argc, char** argv) {
+  return vantrel::cli::Main(argc, argv);
+}

@@ -1,0 +1,32 @@
+// The names that the command line accepts for algorithms, formats and modes.
+// Algorithm names go through the registries' own lookup; a name that finds no
+// class is a usage error, not a fallback to a default class.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cipher/cipher.h"
+#include "hash/hash.h"
+#include "protection/string_format.h"
+
+namespace vantrel::cli {
+
+// Raise UsageError "unknown hash: NAME" / "unknown cipher: NAME".
+const THashClass& HashClassByName(std::string_view name);
+const TCipherClass& CipherClassByName(std::string_view name);
+
+// "copy", "hex", "hexl", "base64", "uu", "xx" (any letter case) or a decimal
+// format code; anything else raises UsageError "unknown format: NAME".
+TStringFormatCode FormatCodeByName(std::string_view name);
+// "cts", "cbc", "cfb", "ofb", "ecb", "ctsmac", "cbcmac", "cfbmac" (any letter
+// case); anything else raises UsageError "unknown mode: NAME".
+TCipherMode ModeByName(std::string_view name);
+
+bool IsMacMode(TCipherMode mode);
+
+// The accepted names, comma separated, for the help texts.
+std::string FormatNames();
+std::string ModeNames();
+
+}  // namespace vantrel::cli

@@ -1,0 +1,671 @@
+// vantrel-cli as scripts see it: the built binary is run with arguments and
+// standard input, and its standard output, standard error and exit status
+// are checked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cipher/cipher.h"
+#include "hash/hash.h"
+#include "hash/mac.h"
+#include "hash/md4_family.h"
+#include "protection/string_format.h"
+
+extern char** environ;
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct RunResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, std::string_view bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Bytes(std::string_view hex) {
+  return TextToBinary(hex, sfHex);
+}
+
+// Reproducible bytes of every value, zero included.
+std::string PatternBytes(std::size_t size, unsigned seed = 1) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = seed;
+  for (char& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 23);
+  }
+  return bytes;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
+
+// Each test gets a fresh working folder for its files; the captured
+// standard streams live beside it, not in it.
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "vantrel-cli-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    dir_ = root_ / "work";
+    fs::create_directory(dir_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path Path(std::string_view name) const { return dir_ / name; }
+  void Write(std::string_view name, std::string_view bytes) const { WriteFile(Path(name), bytes); }
+  std::string Read(std::string_view name) const { return ReadFile(Path(name)); }
+
+  // Runs vantrel-cli in the working folder.
+  RunResult Run(const std::vector<std::string>& args, std::string_view input = {}) const {
+    return Spawn(VANTREL_CLI, args, input, false);
+  }
+  // Runs a program found on the PATH in the working folder.
+  RunResult RunTool(const std::string& program, const std::vector<std::string>& args) const {
+    return Spawn(program, args, {}, true);
+  }
+
+ private:
+  RunResult Spawn(const std::string& program, const std::vector<std::string>& args,
+                  std::string_view input, bool search_path) const {
+    const fs::path in = root_ / "stdin", out = root_ / "stdout", err = root_ / "stderr";
+    WriteFile(in, input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    std::vector<std::string> words = {program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned =
+        search_path ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+                    : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    RunResult result;
+    if (spawned != 0) {
+      ADD_FAILURE() << "cannot run " << program;
+      return result;
+    }
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    result.out = ReadFile(out);
+    result.err = ReadFile(err);
+    return result;
+  }
+
+  fs::path root_;
+  fs::path dir_;
+};
+
+// ---------------------------------------------------------------------------
+// digest and compare
+
+TEST_F(Cli, DigestGivesPublishedVectors) {
+  const std::string two_block_message = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"digest", "--text", ""}, "d41d8cd98f00b204e9800998ecf8427e\n"},
+      {{"digest", "--text", "abc"}, "900150983cd24fb0d6963f7d28e17f72\n"},
+      {{"digest", "--text", "message digest"}, "f96b697d7cb7938d525a2f31aaf161d0\n"},
+      {{"digest", "-a", "Message Digest 5", "-f", "base64", "--text", "abc"},
+       "kAFQmDzST7DWlj99KOF/cg==\n"},
+      {{"digest", "-f", "hex", "--hex", "61 62 63"}, "900150983CD24FB0D6963F7D28E17F72\n"},
+      {{"digest", "-f", "16", "--hex", "616263"}, "900150983CD24FB0D6963F7D28E17F72\n"},
+      {{"digest", "-a", "THash_MD4", "--text", "abc"}, "a448017aaf21d8525fc10ae87aa6729d\n"},
+      {{"digest", "-a", "sha1", "--text", "abc"}, "a9993e364706816aba3e25717850c26c9cd0d89d\n"},
+      {{"digest", "-a", "SHA1", "--text", two_block_message},
+       "84983e441c3bd26ebaae4aa1f95129e5e54670f1\n"},
+      {{"digest", "-a", "RipeMD160", "--text", "abc"},
+       "8eb208f7e05d987a9b044a8e98c6b087f15a0bfc\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Run(c.args);
+    EXPECT_EQ(result.status, 0) << c.args.back();
+    EXPECT_EQ(result.out, c.expected) << c.args.back();
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST_F(Cli, DigestOfStandardInputIsALineWithoutName) {
+  EXPECT_EQ(Run({"digest"}, "abc").out, "900150983cd24fb0d6963f7d28e17f72\n");
+  EXPECT_EQ(Run({"digest", "-"}, "abc").out, "900150983cd24fb0d6963f7d28e17f72\n");
+}
+
+TEST_F(Cli, DigestOfFilesPrintsWhatCoreutilsPrint) {
+  // Larger than one read piece, not a multiple of the block, every byte value.
+  Write("data one.bin", PatternBytes(100003, 1));
+  Write("two.bin", PatternBytes(4096, 2));
+  Write("empty.bin", "");
+
+  const RunResult md5 = Run({"digest", "data one.bin", "two.bin", "empty.bin"});
+  EXPECT_EQ(md5.status, 0);
+  EXPECT_EQ(md5.out, RunTool("md5sum", {"data one.bin", "two.bin", "empty.bin"}).out);
+
+  const RunResult sha1 = Run({"digest", "-a", "SHA1", "data one.bin", "two.bin"});
+  EXPECT_EQ(sha1.status, 0);
+  EXPECT_EQ(sha1.out, RunTool("sha1sum", {"data one.bin", "two.bin"}).out);
+}
+
+TEST_F(Cli, DigestWithPasswordIsTheMacKeyedDigest) {
+  Write("abc.txt", "abc");
+  Owned<TMAC> mac = MakeOwned<TMAC>("secret");
+  const std::string keyed = HashClassOf<THash_MD5>().DigestOfString("abc", mac.get(), sfHexLower);
+  ASSERT_NE(keyed, "900150983cd24fb0d6963f7d28e17f72");
+
+  EXPECT_EQ(Run({"digest", "-p", "secret", "--text", "abc"}).out, keyed + "\n");
+  EXPECT_EQ(Run({"digest", "-p", "secret", "abc.txt"}).out, keyed + "  abc.txt\n");
+  EXPECT_EQ(Run({"digest", "-p", "secret"}, "abc").out, keyed + "\n");
+  // An empty password leaves the digest unkeyed.
+  EXPECT_EQ(Run({"digest", "-p", "", "--text", "abc"}).out, "900150983cd24fb0d6963f7d28e17f72\n");
+}
+
+TEST_F(Cli, DigestGoesOnAfterAnInputThatFails) {
+  Write("a.txt", "abc");
+  Write("b.txt", "");
+  const RunResult result = Run({"digest", "a.txt", "nosuch.bin", "b.txt"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.out,
+            "900150983cd24fb0d6963f7d28e17f72  a.txt\n"
+            "d41d8cd98f00b204e9800998ecf8427e  b.txt\n");
+  EXPECT_EQ(result.err, "vantrel-cli: Cannot open file nosuch.bin\n");
+}
+
+TEST_F(Cli, CompareAnswersLikeTheWindow) {
+  Write("a.txt", "abc");
+  Write("same.txt", "abc");
+  Write("other.txt", "abd");
+
+  const RunResult same = Run({"compare", "a.txt", "same.txt"});
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(same.out, "kAFQmDzST7DWlj99KOF/cg==\nkAFQmDzST7DWlj99KOF/cg==\nTrue\n");
+
+  const RunResult different = Run({"compare", "a.txt", "other.txt"});
+  EXPECT_EQ(different.status, 1);
+  EXPECT_EQ(different.out, "kAFQmDzST7DWlj99KOF/cg==\nSRHlFuWqIdMnUS4Mixl2Fg==\nFalse\n");
+
+  const RunResult sha1 = Run({"compare", "-a", "SHA1", "a.txt", "same.txt"});
+  EXPECT_EQ(sha1.status, 0);
+  EXPECT_EQ(Lines(sha1.out).front(), "qZk+NkcGgWq6PiVxeFDCbJzQ2J0=");
+}
+
+// ---------------------------------------------------------------------------
+// encrypt and decrypt
+
+// The window's road: key text "TopAsh" hashed with MD5, Blowfish, cmCTS,
+// Base64. The value is computed outside the library (scripts/cipher_vectors.py).
+constexpr std::string_view kWindowPlain = "Hello, World! 123";
+constexpr std::string_view kWindowCipher = "Vy6mHuVvehMDQQFhwgVv7yo=";
+
+TEST_F(Cli, EncryptGivesTheWindowsCiphertext) {
+  for (const std::string name : {"Blowfish", "blowfish", "TCipher_Blowfish"}) {
+    const RunResult result =
+        Run({"encrypt", "-c", name, "-k", "TopAsh", "--text", std::string(kWindowPlain)});
+    EXPECT_EQ(result.status, 0) << name;
+    EXPECT_EQ(result.out, std::string(kWindowCipher) + "\n") << name;
+  }
+  const RunResult back =
+      Run({"decrypt", "-c", "Blowfish", "-k", "TopAsh", "--text", std::string(kWindowCipher)});
+  EXPECT_EQ(back.status, 0);
+  EXPECT_EQ(back.out, kWindowPlain);
+}
+
+TEST_F(Cli, PassPhraseFromTheFirstLineOfAFile) {
+  Write("key.txt", "TopAsh\n");
+  Write("key-crlf.txt", "TopAsh\r\nnot this line\n");
+  Write("key-bare.txt", "TopAsh");
+  for (const std::string file : {"key.txt", "key-crlf.txt", "key-bare.txt"}) {
+    const RunResult result =
+        Run({"encrypt", "-c", "Blowfish", "-k", "@" + file, "--text", std::string(kWindowPlain)});
+    EXPECT_EQ(result.out, std::string(kWindowCipher) + "\n") << file;
+  }
+}
+
+// Published Blowfish known answers (ECB), and CBC and 8-bit CFB from an
+// independent implementation (scripts/cipher_vectors.py), through raw keys,
+// given vectors and hexadecimal text in both directions.
+TEST_F(Cli, RawKeyAndVectorGiveKnownCiphertexts) {
+  struct Case {
+    std::string mode, key, iv, plain, cipher;
+  };
+  const std::string modes_key = "0123456789ABCDEFF0E1D2C3B4A59687";
+  const std::string modes_iv = "FEDCBA9876543210";
+  const std::string message = "202122232425262728292A2B2C2D2E2F3031323334353637";
+  const Case cases[] = {
+      {"ecb", "0000000000000000", "", "0000000000000000", "4EF997456198DD78"},
+      {"ecb", "FFFFFFFFFFFFFFFF", "", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
+      {"ecb", "3000000000000000", "", "1000000000000001", "7D856F9A613063F2"},
+      {"cbc", modes_key, modes_iv, message, "C8D75B1E4D6CAF47D316CDCA54A53E8EC1CA24983AC51192"},
+      {"cfb", modes_key, modes_iv, message.substr(0, 34), "F0ABFFCA2392C7681CA1DD4F4DA1D9BA04"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> key_args = {"-c", "Blowfish", "-m", c.mode, "--key-hex", c.key};
+    if (!c.iv.empty()) key_args.insert(key_args.end(), {"--iv-hex", c.iv});
+
+    std::vector<std::string> encrypt = {"encrypt", "-f", "hex", "--hex", c.plain};
+    encrypt.insert(encrypt.end(), key_args.begin(), key_args.end());
+    const RunResult enciphered = Run(encrypt);
+    EXPECT_EQ(enciphered.status, 0) << c.mode << " " << c.key;
+    EXPECT_EQ(enciphered.out, c.cipher + "\n") << c.mode << " " << c.key;
+
+    std::vector<std::string> decrypt = {"decrypt", "-f", "hex", "--text", c.cipher};
+    decrypt.insert(decrypt.end(), key_args.begin(), key_args.end());
+    EXPECT_EQ(Run(decrypt).out, Bytes(c.plain)) << c.mode << " " << c.key;
+  }
+}
+
+TEST_F(Cli, EveryEncipheringModeRoundTrips) {
+  // Four full blocks and a partial one, with zero bytes in it.
+  const std::string plain = PatternBytes(37);
+  const std::string plain_hex = BinaryToText(plain, sfHex);
+  std::set<std::string> ciphertexts;
+  for (const std::string mode : {"cts", "cbc", "cfb", "ofb", "ecb", "CBC"}) {
+    const RunResult enciphered =
+        Run({"encrypt", "-c", "Blowfish", "-k", "pw", "-m", mode, "-f", "hex", "--hex", plain_hex});
+    ASSERT_EQ(enciphered.status, 0) << mode << enciphered.err;
+    const std::string cipher_hex = enciphered.out.substr(0, enciphered.out.size() - 1);
+    EXPECT_EQ(Bytes(cipher_hex).size(), plain.size()) << mode;
+    EXPECT_NE(cipher_hex, plain_hex) << mode;
+    ciphertexts.insert(cipher_hex);
+
+    // The encrypt output, line end included, is decrypt's input.
+    const RunResult deciphered =
+        Run({"decrypt", "-c", "Blowfish", "-k", "pw", "-m", mode, "-f", "hex"}, enciphered.out);
+    EXPECT_EQ(deciphered.status, 0) << mode;
+    EXPECT_EQ(deciphered.out, plain) << mode;
+  }
+  EXPECT_EQ(ciphertexts.size(), 5u) << "\"CBC\" names the same mode as \"cbc\"";
+}
+
+TEST_F(Cli, EveryFormatCarriesTheCiphertext) {
+  const std::string plain = PatternBytes(50);
+  for (const std::string format : {"base64", "hex", "hexl", "uu", "xx", "copy", "4196"}) {
+    const RunResult enciphered =
+        Run({"encrypt", "-c", "Blowfish", "-k", "pw", "-f", format}, plain);
+    ASSERT_EQ(enciphered.status, 0) << format;
+    const RunResult deciphered =
+        Run({"decrypt", "-c", "Blowfish", "-k", "pw", "-f", format}, enciphered.out);
+    EXPECT_EQ(deciphered.status, 0) << format << deciphered.err;
+    EXPECT_EQ(deciphered.out, plain) << format;
+  }
+  // copy writes the raw enciphered bytes without a line end.
+  EXPECT_EQ(Run({"encrypt", "-c", "Blowfish", "-k", "pw", "-f", "copy"}, plain).out.size(),
+            plain.size());
+}
+
+// The MAC modes change no data; the MAC is the chaining register after it.
+// CBC-MAC is the last CBC block, and the 8-bit CFB MAC the last eight CFB
+// ciphertext bytes, of the independent vectors above.
+TEST_F(Cli, MacModesPrintTheRegisterAfterTheData) {
+  const std::vector<std::string> key = {
+      "-c",       "Blowfish",         "--key-hex", "0123456789ABCDEFF0E1D2C3B4A59687",
+      "--iv-hex", "FEDCBA9876543210", "-f",        "hex"};
+  auto mac = [&](const std::string& mode, const std::string& hex) {
+    std::vector<std::string> args = {"encrypt", "-m", mode, "--hex", hex};
+    args.insert(args.end(), key.begin(), key.end());
+    return Run(args).out;
+  };
+  EXPECT_EQ(mac("cbcmac", "202122232425262728292A2B2C2D2E2F3031323334353637"),
+            "C1CA24983AC51192\n");
+  EXPECT_EQ(mac("cfbmac", "202122232425262728292A2B2C2D2E2F30"), "A1DD4F4DA1D9BA04\n");
+
+  // ctsmac over the whole data: one block, and only full blocks count.
+  const std::string data = PatternBytes(8 * 600 + 5);
+  Write("data.bin", data);
+  const RunResult from_file =
+      Run({"encrypt", "-c", "Blowfish", "-k", "pw", "-m", "ctsmac", "-f", "hex", "data.bin"});
+  EXPECT_EQ(from_file.status, 0);
+  EXPECT_EQ(from_file.out.size(), 17u);
+  EXPECT_EQ(Run({"encrypt", "-c", "Blowfish", "-k", "pw", "-m", "ctsmac", "-f", "hex"}, data).out,
+            from_file.out);
+  std::string changed_tail = data;
+  changed_tail.back() ^= 1;
+  EXPECT_EQ(
+      Run({"encrypt", "-c", "Blowfish", "-k", "pw", "-m", "ctsmac", "-f", "hex"}, changed_tail).out,
+      from_file.out);
+  std::string changed_block = data;
+  changed_block[100] ^= 1;
+  EXPECT_NE(
+      Run({"encrypt", "-c", "Blowfish", "-k", "pw", "-m", "ctsmac", "-f", "hex"}, changed_block)
+          .out,
+      from_file.out);
+}
+
+TEST_F(Cli, FileToFileRoundTrip) {
+  // More than two pieces of the file driver, ending in a partial block.
+  const std::string plain = PatternBytes(2 * 4096 + 1811);
+  Write("plain.bin", plain);
+  const std::vector<std::string> key = {"-c", "Blowfish", "-k", "pw", "-m", "cbc"};
+  auto with_key = [&](std::vector<std::string> args) {
+    args.insert(args.begin() + 1, key.begin(), key.end());
+    return Run(args);
+  };
+
+  const RunResult enciphered = with_key({"encrypt", "plain.bin", "-o", "cipher.bin"});
+  EXPECT_EQ(enciphered.status, 0);
+  EXPECT_EQ(enciphered.out, "");
+  const std::string cipher = Read("cipher.bin");
+  EXPECT_EQ(cipher.size(), plain.size());
+  EXPECT_NE(cipher, plain);
+  // The same bytes as the raw text output of the same input.
+  EXPECT_EQ(with_key({"encrypt", "-f", "copy", "plain.bin"}).out, cipher);
+
+  EXPECT_EQ(with_key({"decrypt", "cipher.bin", "-o", "back.bin"}).status, 0);
+  EXPECT_EQ(Read("back.bin"), plain);
+
+  // Without a file input, -o takes what standard output would get.
+  const std::string text = with_key({"encrypt", "--text", "short"}).out;
+  EXPECT_EQ(with_key({"encrypt", "--text", "short", "-o", "text.out"}).status, 0);
+  EXPECT_EQ(Read("text.out"), text);
+  EXPECT_EQ(with_key({"decrypt", "--text", text, "-o", "short.out"}).status, 0);
+  EXPECT_EQ(Read("short.out"), "short");
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+TEST_F(Cli, ErrorsGiveTheirStatusAndMessage) {
+  Write("plain.bin", "plain");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // the whole of standard error; empty: any "vantrel-cli: " message
+  };
+  const Case cases[] = {
+      {{"encrypt", "-c", "Rijndael", "-k", "x", "--text", "a"},
+       2,
+       "vantrel-cli: unknown cipher: Rijndael\n"},
+      {{"decrypt", "-c", "Blowfish", "-k", "x", "--text", "!!!"},
+       3,
+       "vantrel-cli: Input is not an valid MIME Base 64 Format.\n"},
+      {{"digest", "nosuch.bin"}, 3, "vantrel-cli: Cannot open file nosuch.bin\n"},
+      {{"encrypt", "-c", "Blowfish", "-k", "x", "nosuch.bin"},
+       3,
+       "vantrel-cli: Cannot open file nosuch.bin\n"},
+      {{"encrypt", "-c", "Blowfish", "-k", "x", "--iv-hex", "0102", "--text", "a"},
+       2,
+       "vantrel-cli: --iv-hex must give 8 bytes for Blowfish, not 2\n"},
+      {{"encrypt", "-c", "Blowfish", "-k", "x", "--iv-hex", "00112233445566778899", "--text", "a"},
+       2,
+       "vantrel-cli: --iv-hex must give 8 bytes for Blowfish, not 10\n"},
+      {{"digest", "-a", "NoSuchHash", "--text", "a"}, 2, "vantrel-cli: unknown hash: NoSuchHash\n"},
+      {{"encrypt", "-c", "Blowfish", "-k", "x", "--hash", "NoSuchHash", "--text", "a"},
+       2,
+       "vantrel-cli: unknown hash: NoSuchHash\n"},
+      {{"encrypt", "-c", "Blowfish", "-k", "x", "-m", "xyz", "--text", "a"},
+       2,
+       "vantrel-cli: unknown mode: xyz\n"},
+      {{"encode", "-f", "base32", "--text", "a"}, 2, "vantrel-cli: unknown format: base32\n"},
+      {{"encode", "-f", "12345", "--text", "a"},
+       3,
+       "vantrel-cli: String Format \"12345\" not exists.\n"},
+      {{"decode", "-f", "uu", "--text", " #86)C"},
+       3,
+       "vantrel-cli: Input is not an valid UU Coding Format.\n"},
+      {{"encrypt", "-c", "Blowfish", "-k", "@nokey.txt", "--text", "a"},
+       3,
+       "vantrel-cli: Cannot open file nokey.txt\n"},
+      {{"encrypt", "-c", "Blowfish", "--text", "a"},
+       2,
+       "vantrel-cli: a key is needed: -k PASSPHRASE or --key-hex HEX\n"},
+      {{"decrypt", "-c", "Blowfish", "-k", "x", "-m", "cbcmac", "--text", "AAAA"}, 2, ""},
+      {{"encrypt", "-c", "Blowfish", "-k", "x", "--key-hex", "00", "--text", "a"}, 2, ""},
+      {{"encrypt", "-c", "Blowfish", "-k", "x", "--text", "a", "plain.bin"}, 2, ""},
+      {{"encrypt", "-k", "x", "--text", "a"}, 2, ""},
+      {{"compare", "plain.bin"}, 2, ""},
+      {{"list", "modes"}, 2, ""},
+      {{"frobnicate"}, 2, ""},
+      {{}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string shown =
+        c.args.empty() ? "(nothing)" : c.args.front() + " ... " + c.args.back();
+    const RunResult result = Run(c.args);
+    EXPECT_EQ(result.status, c.status) << shown;
+    EXPECT_EQ(result.out, "") << shown;
+    if (c.message.empty()) {
+      EXPECT_EQ(result.err.rfind("vantrel-cli: ", 0), 0u) << shown << ": " << result.err;
+    } else {
+      EXPECT_EQ(result.err, c.message) << shown;
+    }
+  }
+}
+
+TEST_F(Cli, NothingIsWrittenToOutfileWhenSetupFails) {
+  Write("plain.bin", "plain");
+  Write("kept.bin", "kept");
+  const std::vector<std::string> failing[] = {
+      {"-c", "Rijndael", "-k", "x", "plain.bin"},
+      {"-c", "Blowfish", "-k", "x", "-m", "xyz", "plain.bin"},
+      {"-c", "Blowfish", "-k", "x", "--iv-hex", "01", "plain.bin"},
+      {"-c", "Blowfish", "-k", "@nokey.txt", "plain.bin"},
+      {"-c", "Blowfish", "--key-hex", "zz", "plain.bin"},
+      {"-c", "Blowfish", "-k", "x", "nosuch.bin"},
+      {"-c", "Blowfish", "-k", "x", "--text", "a", "-f", "12345"},
+  };
+  for (const auto& args : failing) {
+    for (const std::string command : {"encrypt", "decrypt"}) {
+      for (const std::string out : {"new.bin", "kept.bin"}) {
+        std::vector<std::string> full = {command, "-o", out};
+        full.insert(full.end(), args.begin(), args.end());
+        EXPECT_NE(Run(full).status, 0) << command << " " << args[1] << " " << args.back();
+        EXPECT_FALSE(fs::exists(Path("new.bin"))) << command << " " << args.back();
+        EXPECT_EQ(Read("kept.bin"), "kept") << command << " " << args.back();
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// encode, decode, list, selftest, help
+
+TEST_F(Cli, EncodeAndDecodeEveryFormat) {
+  struct Case {
+    std::string format;
+    std::string bytes;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"hex", "abc", "616263"},  {"hexl", "\xAB\x01", "ab01"},     {"16", "\xAB\x01", "AB01"},
+      {"base64", "abc", "YWJj"}, {"Base64", "a", "YQ=="},          {"uu", "abc", "#86)C"},
+      {"xx", "abc", "1MK7X"},    {"uu", std::string(46, 'x'), ""},
+  };
+  for (const Case& c : cases) {
+    const RunResult encoded = Run({"encode", "-f", c.format}, c.bytes);
+    EXPECT_EQ(encoded.status, 0) << c.format;
+    if (!c.text.empty()) {
+      EXPECT_EQ(encoded.out, c.text + "\n") << c.format;
+    }
+    // The encode output, line end included, decodes back.
+    const RunResult decoded = Run({"decode", "-f", c.format}, encoded.out);
+    EXPECT_EQ(decoded.status, 0) << c.format << decoded.err;
+    EXPECT_EQ(decoded.out, c.bytes) << c.format;
+  }
+  // Text the decoder skips: blanks and line breaks inside hexadecimal and Base64.
+  EXPECT_EQ(Run({"decode", "-f", "hex", "--text", "(61 62)\r\n[63]"}).out, "abc");
+  EXPECT_EQ(Run({"decode", "-f", "base64", "--text", "QU JD\r\n"}).out, "ABC");
+  // copy passes the bytes unchanged, line ends included, and adds none.
+  EXPECT_EQ(Run({"encode", "-f", "copy"}, "a\n").out, "a\n");
+  EXPECT_EQ(Run({"decode", "-f", "copy"}, "a\n").out, "a\n");
+}
+
+TEST_F(Cli, ListShowsEveryEntryInOrder) {
+  const RunResult formats = Run({"list", "formats"});
+  EXPECT_EQ(formats.status, 0);
+  EXPECT_EQ(formats.out,
+            "1\tTStringFormat\tcopy Input to Output\n"
+            "16\tTStringFormat_HEX\tHexadecimal\n"
+            "1016\tTStringFormat_HEXL\tHexadecimal lowercase\n"
+            "4196\tTStringFormat_MIME64\tMIME Base 64\n"
+            "21845\tTStringFormat_UU\tUU Coding\n"
+            "22616\tTStringFormat_XX\tXX Coding\n");
+
+  auto first_columns = [](const std::string& out) {
+    std::vector<std::string> names;
+    for (const std::string& line : Lines(out)) names.push_back(line.substr(0, line.find('\t')));
+    return names;
+  };
+  const RunResult hashes = Run({"list", "hashes"});
+  EXPECT_EQ(hashes.status, 0);
+  std::vector<std::string> hash_names;
+  for (std::size_t i = 0; i < HashRegistry().Count(); ++i) {
+    hash_names.emplace_back(HashRegistry().ClassAt(i)->ClassName());
+  }
+  EXPECT_EQ(first_columns(hashes.out), hash_names);
+  EXPECT_NE(hashes.out.find("THash_MD5\tMessage Digest 5\tHash, 128bit Digestsize\n"),
+            std::string::npos);
+  EXPECT_NE(hashes.out.find("THash_SHA1\tSecure Hash Algorithm 1\tHash, 160bit Digestsize\n"),
+            std::string::npos);
+
+  const RunResult ciphers = Run({"list", "ciphers"});
+  EXPECT_EQ(ciphers.status, 0);
+  std::vector<std::string> cipher_names;
+  for (std::size_t i = 0; i < CipherRegistry().Count(); ++i) {
+    cipher_names.emplace_back(CipherRegistry().ClassAt(i)->ClassName());
+  }
+  EXPECT_EQ(first_columns(ciphers.out), cipher_names);
+  EXPECT_NE(ciphers.out.find("TCipher_Blowfish\tBlowfish\t448bit Key\n"), std::string::npos);
+}
+
+TEST_F(Cli, SelfTestPassesForEveryRegisteredClass) {
+  const RunResult result = Run({"selftest"});
+  EXPECT_EQ(result.status, 0) << result.out;
+  const std::vector<std::string> lines = Lines(result.out);
+  EXPECT_EQ(lines.size(), HashRegistry().Count() + CipherRegistry().Count());
+  for (const std::string& line : lines) EXPECT_TRUE(line.ends_with(" ok")) << line;
+  EXPECT_NE(result.out.find("THash_MD5 ok\n"), std::string::npos);
+  EXPECT_NE(result.out.find("TCipher_Blowfish ok\n"), std::string::npos);
+}
+
+TEST_F(Cli, HelpDocumentsEveryCommandAndOption) {
+  const RunResult help = Run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  for (const char* command :
+       {"list", "digest", "compare", "encrypt", "decrypt", "encode", "decode", "selftest"}) {
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    EXPECT_EQ(Run({command, "--help"}).status, 0) << command;
+  }
+  const RunResult encrypt = Run({"encrypt", "--help"});
+  for (const char* option : {"--cipher", "--mode", "--key", "--key-hex", "--iv-hex", "--hash",
+                             "--format", "--text", "--hex", "--output", "INPUT", "ctsmac"}) {
+    EXPECT_NE(encrypt.out.find(option), std::string::npos) << option;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Progress
+
+TEST_F(Cli, NoProgressWhenStandardErrorIsNoTerminal) {
+  Write("big.bin", PatternBytes((1 << 20) + 4096));
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"digest", "big.bin"},
+           {"encrypt", "-c", "Blowfish", "-k", "pw", "big.bin", "-o", "big.enc"},
+           {"decrypt", "-c", "Blowfish", "-k", "pw", "big.enc", "-o", "big.dec"}}) {
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.status, 0) << args.front();
+    EXPECT_EQ(result.err, "") << args.front();
+  }
+  EXPECT_EQ(Read("big.dec"), Read("big.bin"));
+}
+
+// With standard error on a terminal, a large file draws a bar that reaches
+// 100% and is blanked out again; a small one draws nothing.
+TEST_F(Cli, ProgressBarOnATerminalForLargeFiles) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    if (master >= 0) ::close(master);
+    GTEST_SKIP() << "no pseudo terminal";
+  }
+  const std::string terminal = ::ptsname(master);
+  // Held open here too, so that the terminal stays up between the runs.
+  const int slave = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  Write("big.bin", PatternBytes((1 << 20) + 1));
+  Write("small.bin", PatternBytes(1 << 20));
+
+  auto stderr_on_terminal = [&](const std::string& file) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal.c_str(), O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, Path("").c_str());
+    std::string program = VANTREL_CLI, command = "digest", path = file;
+    char* argv[] = {program.data(), command.data(), path.data(), nullptr};
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Read while the program runs, so that it never waits for the terminal,
+    // and after it has ended until the terminal has passed everything on.
+    std::string drawn;
+    int status = 0;
+    bool exited = false;
+    for (;;) {
+      pollfd ready = {master, POLLIN, 0};
+      if (::poll(&ready, 1, exited ? 200 : 20) > 0 && (ready.revents & POLLIN) != 0) {
+        char buffer[4096];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got > 0) {
+          drawn.append(buffer, static_cast<std::size_t>(got));
+          continue;
+        }
+      }
+      if (exited) break;
+      exited = ::waitpid(pid, &status, WNOHANG) == pid;
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    return drawn;
+  };
+
+  const std::string drawn = stderr_on_terminal("big.bin");
+  EXPECT_NE(drawn.find("big.bin ["), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("100%"), std::string::npos);
+  const std::size_t last_bar = drawn.rfind("100%");
+  EXPECT_EQ(drawn.find_first_not_of(" \r", last_bar + 4), std::string::npos) << drawn;
+  EXPECT_TRUE(drawn.ends_with('\r'));
+  EXPECT_EQ(stderr_on_terminal("small.bin"), "");
+  ::close(slave);
+  ::close(master);
+}
+
+}  // namespace
+}  // namespace vantrel
