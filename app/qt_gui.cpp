@@ -1,0 +1,356 @@
+#include "app/qt_gui.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStringList>
+#include <QTextDocument>
+#include <algorithm>
+#include <array>
+#include <utility>
+#include <vector>
+
+#include "app/unit1.h"
+#include "app/unit1_resource.h"
+
+namespace vantrel {
+
+namespace {
+
+constexpr char kSettingsOrganisation[] = "Vantrel";
+constexpr char kSettingsApplication[] = "Vantrel";
+constexpr char kInitialKeyTextKey[] = "InitialKeyText";
+
+struct KeyCode {
+  int qt_key;
+  std::uint16_t virtual_key;
+};
+
+// Keys outside the letter, digit and function key ranges.
+constexpr std::array<KeyCode, 21> kKeyCodes = {{
+    {Qt::Key_Backspace, 8}, {Qt::Key_Tab, 9},       {Qt::Key_Backtab, 9},  {Qt::Key_Return, 13},
+    {Qt::Key_Enter, 13},    {Qt::Key_Shift, 16},    {Qt::Key_Control, 17}, {Qt::Key_Alt, 18},
+    {Qt::Key_Pause, 19},    {Qt::Key_CapsLock, 20}, {Qt::Key_Escape, 27},  {Qt::Key_Space, 32},
+    {Qt::Key_PageUp, 33},   {Qt::Key_PageDown, 34}, {Qt::Key_End, 35},     {Qt::Key_Home, 36},
+    {Qt::Key_Left, 37},     {Qt::Key_Up, 38},       {Qt::Key_Right, 39},   {Qt::Key_Down, 40},
+    {Qt::Key_Delete, 46},
+}};
+
+QString FromName(std::string_view name) {
+  return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+std::string ToBytes(const QString& text) {
+  return text.toUtf8().toStdString();
+}
+
+// The memo's text with its lines joined by CR LF. The raw text keeps every
+// character as typed (the plain text form would turn no-break spaces into
+// blanks); only the block and line separators become CR LF.
+std::string MemoText(const QPlainTextEdit& memo) {
+  const QString text = memo.document()->toRawText();
+  QString joined;
+  joined.reserve(text.size());
+  for (const QChar c : text) {
+    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
+      joined += QStringLiteral("\r\n");
+    } else {
+      joined += c;
+    }
+  }
+  return ToBytes(joined);
+}
+
+// Qt name filters from "description|pattern" pairs. Patterns separated by ";"
+// become Qt's blank-separated list, and "*.*" becomes "*" so that it matches
+// every file, dots or not, as it does on Windows. The pattern list is hidden
+// in the dialog, so the user sees the description as it stands.
+QStringList QtNameFilters(std::string_view filter) {
+  const QStringList parts = FromName(filter).split(QLatin1Char('|'));
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList patterns = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (QString& pattern : patterns) {
+      pattern = pattern.trimmed();
+      if (pattern == QStringLiteral("*.*")) pattern = QStringLiteral("*");
+    }
+    filters << parts[i] + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+  }
+  return filters;
+}
+
+// A control as the layout describes it; parent owns it.
+QWidget* NewControl(const TControlLayout& layout, QWidget* parent) {
+  const QString caption = FromName(layout.caption);
+  switch (layout.kind) {
+    case TControlKind::kGroupBox:
+      return new QGroupBox(caption, parent);
+    case TControlKind::kLabel: {
+      auto* label = new QLabel(caption, parent);
+      label->setTextFormat(Qt::PlainText);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      return label;
+    }
+    case TControlKind::kEdit: {
+      auto* edit = new QLineEdit(caption, parent);
+      edit->setReadOnly(layout.read_only);
+      return edit;
+    }
+    case TControlKind::kMemo: {
+      auto* memo = new QPlainTextEdit(caption, parent);
+      memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      memo->setTabChangesFocus(true);
+      if (layout.read_only) {
+        // Read-only memos still take the focus and let the text be selected.
+        memo->setReadOnly(true);
+        memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        memo->setFocusPolicy(Qt::StrongFocus);
+      }
+      return memo;
+    }
+    case TControlKind::kButton:
+      return new QPushButton(caption, parent);
+    case TControlKind::kComboBox: {
+      auto* combo = new QComboBox(parent);
+      combo->setEditable(true);
+      // Typing selects no entry: no completion and no insertion, and neither
+      // Enter nor leaving the field picks an item whose text matches (the
+      // combo box's own reactions to its edit field are cut off).
+      combo->setCompleter(nullptr);
+      combo->setInsertPolicy(QComboBox::NoInsert);
+      QObject::disconnect(combo->lineEdit(), &QLineEdit::returnPressed, combo, nullptr);
+      QObject::disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+      for (const std::string_view item : kComboBox1Items) combo->addItem(FromName(item));
+      combo->setCurrentIndex(-1);
+      combo->setEditText(caption);
+      return combo;
+    }
+  }
+  return nullptr;
+}
+
+// The controls in the order the Tab key visits them: each parent's controls
+// by their tab order, a group box's controls in its place.
+void AppendTabSequence(std::string_view parent, std::vector<std::string_view>& sequence) {
+  std::vector<const TControlLayout*> children;
+  for (const TControlLayout& layout : kForm1Controls) {
+    if (layout.parent == parent && layout.tab_order != kNoTabOrder) children.push_back(&layout);
+  }
+  std::sort(children.begin(), children.end(),
+            [](const auto* a, const auto* b) { return a->tab_order < b->tab_order; });
+  for (const TControlLayout* child : children) {
+    if (child->kind == TControlKind::kGroupBox) {
+      AppendTabSequence(child->name, sequence);
+    } else {
+      sequence.push_back(child->name);
+    }
+  }
+}
+
+}  // namespace
+
+QFont Form1Font() {
+  const QString family = FromName(kForm1FontName);
+  QFont font = QFontDatabase::families().contains(family)
+                   ? QFont(family)
+                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  font.setPointSize(kForm1FontPoints);
+  return font;
+}
+
+std::uint16_t VirtualKeyCode(int qt_key) {
+  if ((qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) ||
+      (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z)) {
+    return static_cast<std::uint16_t>(qt_key);  // the same codes as the characters
+  }
+  if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F24) {
+    return static_cast<std::uint16_t>(112 + (qt_key - Qt::Key_F1));
+  }
+  for (const KeyCode& code : kKeyCodes) {
+    if (code.qt_key == qt_key) return code.virtual_key;
+  }
+  return 0;
+}
+
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) {
+  TShiftState state = 0;
+  if (modifiers & Qt::ShiftModifier) state |= ssShift;
+  if (modifiers & Qt::AltModifier) state |= ssAlt;
+  if (modifiers & Qt::ControlModifier) state |= ssCtrl;
+  return state;
+}
+
+QString ControlText(std::string_view bytes) {
+  bytes = bytes.substr(0, bytes.find('\0'));
+  return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QtForm1Window::QtForm1Window(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(FromName(kApplicationTitle));
+  // A fixed border with the system menu and minimise only.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFont(Form1Font());
+  move(kForm1Left, kForm1Top);
+  setFixedSize(kForm1ClientWidth, kForm1ClientHeight);
+
+  CreateControls();
+  SetTabOrder();
+  ConnectHandlers();
+}
+
+void QtForm1Window::CreateControls() {
+  for (const TControlLayout& layout : kForm1Controls) {
+    QWidget* parent = layout.parent.empty() ? this : Control(layout.parent);
+    QWidget* control = NewControl(layout, parent);
+    control->setObjectName(FromName(layout.name));
+    QSize size(layout.width, layout.height);
+    // Labels size themselves to their captions, which the stated sizes fit in
+    // the window's own font; a wider stand-in font widens them.
+    if (layout.kind == TControlKind::kLabel) size = size.expandedTo(control->sizeHint());
+    control->setGeometry(QRect(QPoint(layout.left, layout.top), size));
+    if (!layout.tab_stop) control->setFocusPolicy(Qt::ClickFocus);
+  }
+}
+
+void QtForm1Window::SetTabOrder() {
+  std::vector<std::string_view> sequence;
+  AppendTabSequence({}, sequence);
+  for (std::size_t i = 1; i < sequence.size(); ++i) {
+    QWidget::setTabOrder(Control(sequence[i - 1]), Control(sequence[i]));
+  }
+}
+
+void QtForm1Window::ConnectHandlers() {
+  using Handler = void (TForm1::*)();
+  constexpr std::array<std::pair<std::string_view, Handler>, 5> kClicks = {{
+      {"Button1", &TForm1::Button1Click},
+      {"Button2", &TForm1::Button2Click},
+      {"Button3", &TForm1::Button3Click},
+      {"Button4", &TForm1::Button4Click},
+      {"Button5", &TForm1::Button5Click},
+  }};
+  for (const auto& [name, handler] : kClicks) {
+    auto* button = static_cast<QPushButton*>(Control(name));
+    connect(button, &QPushButton::clicked, this, [this, handler = handler] {
+      if (form_ != nullptr) (form_->*handler)();
+    });
+  }
+}
+
+QWidget* QtForm1Window::Control(std::string_view name) const {
+  return findChild<QWidget*>(FromName(name));
+}
+
+TOpenFileResult QtForm1Window::ExecuteOpenDialog(std::string_view title, std::string_view filter) {
+  QFileDialog dialog(this, FromName(title), QDir::currentPath());
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setNameFilters(QtNameFilters(filter));
+
+  TOpenFileResult result;
+  if (dialog.exec() != QDialog::Accepted) return result;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return result;
+  result.confirmed = true;
+  for (const QString& file : files) {
+    result.files.push_back(QFile::encodeName(QDir::toNativeSeparators(file)).toStdString());
+  }
+  // The window opens the chosen file by its bare name, relative to here.
+  QDir::setCurrent(QFileInfo(files.front()).absolutePath());
+  return result;
+}
+
+std::string QtForm1Window::GetText(TTextControl control) {
+  QWidget* widget = Control(ControlName(control));
+  if (const auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return MemoText(*memo);
+  return ToBytes(static_cast<QLineEdit*>(widget)->text());
+}
+
+void QtForm1Window::SetText(TTextControl control, std::string_view text) {
+  QWidget* widget = Control(ControlName(control));
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
+    memo->setPlainText(ControlText(text));
+  } else {
+    auto* edit = static_cast<QLineEdit*>(widget);
+    edit->setText(ControlText(text));
+    edit->setCursorPosition(0);  // show the start of a text longer than the field
+  }
+}
+
+TListEntry QtForm1Window::SelectedListEntry() {
+  const auto* combo = static_cast<QComboBox*>(Control("ComboBox1"));
+  TListEntry entry;
+  entry.index = combo->currentIndex();
+  if (entry.index >= 0) entry.text = ToBytes(combo->itemText(entry.index));
+  return entry;
+}
+
+void QtForm1Window::SelectAllAndCopyMemo3() {
+  auto* memo = static_cast<QPlainTextEdit*>(Control("Memo3"));
+  memo->selectAll();
+  QGuiApplication::clipboard()->setText(memo->toPlainText());
+}
+
+void QtForm1Window::CloseWindow() {
+  close();
+}
+
+void QtForm1Window::SetApplicationTitle(std::string_view title) {
+  application_title_ = FromName(title);
+  QGuiApplication::setApplicationDisplayName(application_title_);
+}
+
+std::string QtForm1Window::ApplicationTitle() {
+  return ToBytes(application_title_);
+}
+
+void QtForm1Window::ShowErrorBox(std::string_view message, std::string_view title) {
+  QMessageBox box(QMessageBox::Critical, ControlText(title), ControlText(message), QMessageBox::Ok,
+                  this);
+  box.exec();
+}
+
+void QtForm1Window::keyPressEvent(QKeyEvent* event) {
+  // A control that does not handle a key passes it on to the window; such a
+  // key press is not the window's own.
+  const QWidget* focused = focusWidget();
+  if (form_ == nullptr || (focused != nullptr && focused != this)) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  form_->FormKeyDown(VirtualKeyCode(event->key()), ShiftStateOf(event->modifiers()));
+}
+
+void QtForm1Window::closeEvent(QCloseEvent* event) {
+  if (TForm1* form = std::exchange(form_, nullptr)) form->FormClose();
+  event->accept();
+}
+
+std::string QtSettings::InitialKeyText() {
+  const QSettings settings(QString::fromLatin1(kSettingsOrganisation),
+                           QString::fromLatin1(kSettingsApplication));
+  const QString fallback = FromName(kDefaultInitialKeyText);
+  return ToBytes(settings.value(QString::fromLatin1(kInitialKeyTextKey), fallback).toString());
+}
+
+}  // namespace vantrel

@@ -1,0 +1,82 @@
+// The main window on Qt 6 Widgets: builds Form1's controls from its stored
+// description (app/unit1_resource.h), provides the GUI operations of TGui and
+// routes clicks, key presses and closing to the handlers of TForm1.
+//
+// Every control's objectName is its name in the description ("Edit1",
+// "Memo3", "Button4", ...).
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+#include <Qt>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/gui.h"
+
+class QCloseEvent;
+class QComboBox;
+class QKeyEvent;
+class QPlainTextEdit;
+
+namespace vantrel {
+
+class TForm1;
+
+class QtForm1Window final : public QWidget, public TGui {
+ public:
+  explicit QtForm1Window(QWidget* parent = nullptr);
+
+  // Routes the window's events to form; nullptr routes them nowhere. Closing
+  // the window runs FormClose once and then detaches the form.
+  void SetForm(TForm1* form) { form_ = form; }
+
+  TOpenFileResult ExecuteOpenDialog(std::string_view title, std::string_view filter) override;
+  std::string GetText(TTextControl control) override;
+  void SetText(TTextControl control, std::string_view text) override;
+  TListEntry SelectedListEntry() override;
+  void SelectAllAndCopyMemo3() override;
+  void CloseWindow() override;
+  void SetApplicationTitle(std::string_view title) override;
+  std::string ApplicationTitle() override;
+  void ShowErrorBox(std::string_view message, std::string_view title) override;
+
+ protected:
+  // Only a key press delivered to the window itself, while no control has
+  // the focus, reaches FormKeyDown.
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateControls();
+  void ConnectHandlers();
+  void SetTabOrder();
+  QWidget* Control(std::string_view name) const;
+
+  TForm1* form_ = nullptr;
+  QString application_title_;
+};
+
+// The user's settings through QSettings (organisation and application
+// "Vantrel"): the key "InitialKeyText", "TopAsh" when it is not set.
+class QtSettings final : public TSettings {
+ public:
+  std::string InitialKeyText() override;
+};
+
+// "MS Sans Serif" at 8 points where it is installed, otherwise the
+// platform's standard sans serif font at 8 points.
+QFont Form1Font();
+
+// The virtual key code of a Qt key (Qt::Key_Control gives 17); 0 for keys
+// that have none.
+std::uint16_t VirtualKeyCode(int qt_key);
+TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers);
+
+// A byte string shown in a control: UTF-8 up to its first zero byte, with
+// invalid bytes as replacement characters.
+QString ControlText(std::string_view bytes);
+
+}  // namespace vantrel

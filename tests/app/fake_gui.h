@@ -1,0 +1,109 @@
+// A GUI without a toolkit for driving the window logic: it keeps the control
+// texts, answers the open-file dialog from a queue and records error boxes,
+// clipboard copies and closing. It keeps the adapter contracts that the logic
+// relies on: a confirmed dialog makes the chosen file's folder current, and a
+// text set into a control ends at its first zero byte.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/gui.h"
+#include "app/unit1_resource.h"
+
+namespace vantrel::testing {
+
+class FakeGui final : public TGui {
+ public:
+  struct DialogCall {
+    std::string title;
+    std::string filter;
+  };
+  struct ErrorBox {
+    std::string message;
+    std::string title;
+  };
+
+  // The next dialog answers: a chosen file, or a cancel. Without a queued
+  // answer the dialog is cancelled.
+  void ChooseFile(const std::filesystem::path& path) {
+    dialog_answers.push_back({true, {path.string()}});
+  }
+  void CancelDialog() { dialog_answers.push_back({false, {}}); }
+
+  // Selects entry index of ComboBox1, or no entry for -1.
+  void SelectEntry(int index) {
+    selected_index = index;
+    if (index >= 0) combo_edit_text = kComboBox1Items.at(static_cast<std::size_t>(index));
+  }
+
+  std::string& Text(TTextControl control) { return texts[control]; }
+
+  TOpenFileResult ExecuteOpenDialog(std::string_view title, std::string_view filter) override {
+    dialog_calls.push_back({std::string(title), std::string(filter)});
+    if (dialog_answers.empty()) return {};
+    TOpenFileResult answer = std::move(dialog_answers.front());
+    dialog_answers.pop_front();
+    if (answer.confirmed) {
+      std::filesystem::current_path(std::filesystem::path(answer.files.front()).parent_path());
+    }
+    return answer;
+  }
+
+  std::string GetText(TTextControl control) override { return texts[control]; }
+  void SetText(TTextControl control, std::string_view text) override {
+    texts[control] = std::string(text.substr(0, text.find('\0')));
+  }
+
+  TListEntry SelectedListEntry() override {
+    if (selected_index < 0) return {};
+    return {selected_index,
+            std::string(kComboBox1Items.at(static_cast<std::size_t>(selected_index)))};
+  }
+
+  void SelectAllAndCopyMemo3() override {
+    memo3_all_selected = true;
+    clipboard = texts[TTextControl::kMemo3];
+  }
+
+  // The window's normal close path runs on_close (FormClose).
+  void CloseWindow() override {
+    ++close_count;
+    if (on_close) on_close();
+  }
+
+  void SetApplicationTitle(std::string_view title) override { application_title = title; }
+  std::string ApplicationTitle() override { return application_title; }
+
+  void ShowErrorBox(std::string_view message, std::string_view title) override {
+    error_boxes.push_back({std::string(message), std::string(title)});
+  }
+
+  std::map<TTextControl, std::string> texts;
+  int selected_index = -1;
+  std::string combo_edit_text = "Blowfish";  // typed text; never reported as a selection
+  std::deque<TOpenFileResult> dialog_answers;
+  std::vector<DialogCall> dialog_calls;
+  std::vector<ErrorBox> error_boxes;
+  std::string clipboard;
+  bool memo3_all_selected = false;
+  int close_count = 0;
+  std::function<void()> on_close;
+  std::string application_title;
+};
+
+class FakeSettings final : public TSettings {
+ public:
+  std::string InitialKeyText() override { return initial_key_text; }
+
+  std::string initial_key_text{kDefaultInitialKeyText};
+};
+
+}  // namespace vantrel::testing

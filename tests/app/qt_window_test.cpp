@@ -1,0 +1,375 @@
+// The real Qt window, on Qt's offscreen platform: its geometry, captions,
+// list, tab order and font, the adapter contracts (memo lines, UTF-8, zero
+// bytes, the combo box, the clipboard, the error box, the Control key), the
+// settings, and one encryption and decryption by clicks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/qt_gui.h"
+#include "app/unit1.h"
+#include "app/unit1_resource.h"
+#include "hash/md4_family.h"
+#include "tests/app/fake_gui.h"
+
+namespace vantrel {
+namespace {
+
+std::string ToBytes(const QString& text) {
+  return text.toUtf8().toStdString();
+}
+
+// The ciphertext text from a pair of managers set up as the window's.
+std::string ManagerCiphertext(std::string_view name, std::string_view key, std::string_view plain) {
+  THashManager hash_manager;
+  hash_manager.SetHashClass(&HashClassOf<THash_MD5>());
+  TCipherManager cipher_manager;
+  cipher_manager.SetMode(cmCTS);
+  cipher_manager.SetHashManager(&hash_manager);
+  cipher_manager.SetAlgorithm(name);
+  cipher_manager.InitKey(key);
+  return cipher_manager.EncryptText(plain);
+}
+
+// The program start as main does it, on a shown window.
+class QtWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_ = std::make_unique<QtForm1Window>();
+    form_ = CreateForm1(*window_, settings_);
+    window_->SetForm(form_.get());
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  void TearDown() override { window_->SetForm(nullptr); }
+
+  template <class T>
+  T* Find(std::string_view name) {
+    T* control = window_->findChild<T*>(QString::fromUtf8(name.data(), name.size()));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+
+  void Click(std::string_view button) {
+    QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton);
+  }
+
+  testing::FakeSettings settings_;
+  std::unique_ptr<QtForm1Window> window_;
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(QtWindowTest, WindowHasAFixedClientAreaAndNoMaximiseButton) {
+  EXPECT_EQ(window_->size(), QSize(360, 428));
+  EXPECT_EQ(window_->minimumSize(), QSize(360, 428));
+  EXPECT_EQ(window_->maximumSize(), QSize(360, 428));
+  EXPECT_EQ(window_->pos(), QPoint(147, 102));
+  const Qt::WindowFlags flags = window_->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(window_->windowTitle(), "Vantrel");
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Vantrel");
+}
+
+TEST_F(QtWindowTest, ControlsHaveTheirParentPlaceSizeAndCaption) {
+  const struct {
+    std::string_view name;
+    std::string_view parent;
+    QRect geometry;
+    std::string_view caption;
+  } kControls[] = {
+      {"GroupBox2", "Form1", {1, 0, 356, 123}, "Compare Two Files (MD5)"},
+      {"Label1", "GroupBox2", {22, 36, 32, 13}, "File #1"},
+      {"Label2", "GroupBox2", {22, 65, 32, 13}, "File #2"},
+      {"Label3", "GroupBox2", {22, 95, 58, 13}, "The Same? "},
+      {"Edit1", "Form1", {68, 32, 165, 21}, ""},
+      {"Edit2", "Form1", {68, 61, 167, 21}, ""},
+      {"Edit3", "Form1", {92, 88, 49, 21}, ""},
+      {"Button1", "Form1", {245, 32, 74, 21}, "Open File..."},
+      {"Button2", "Form1", {245, 61, 75, 21}, "Open File..."},
+      {"GroupBox1", "Form1", {1, 124, 356, 301}, "Encrypt Text"},
+      {"Label8", "GroupBox1", {16, 26, 92, 13}, "Encryption Method:"},
+      {"Label9", "GroupBox1", {16, 52, 74, 13}, "Encryption Key:"},
+      {"ComboBox1", "GroupBox1", {121, 18, 145, 21}, "Blowfish"},
+      {"Edit4", "GroupBox1", {121, 44, 145, 21}, "TopAsh"},
+      {"Label4", "GroupBox1", {18, 79, 44, 13}, "PlainText"},
+      {"Label5", "GroupBox1", {172, 80, 51, 13}, "CipherText"},
+      {"Memo1", "GroupBox1", {14, 94, 149, 65}, ""},
+      {"Memo2", "GroupBox1", {168, 94, 175, 83}, ""},
+      {"Button3", "GroupBox1", {14, 161, 67, 18}, "Encrypt"},
+      {"Button5", "GroupBox1", {94, 161, 67, 18}, "Clipboard"},
+      {"Label6", "GroupBox1", {16, 184, 51, 13}, "CipherText"},
+      {"Label7", "GroupBox1", {170, 185, 44, 13}, "PlainText"},
+      {"Memo3", "GroupBox1", {14, 200, 149, 65}, ""},
+      {"Memo4", "GroupBox1", {168, 200, 175, 83}, ""},
+      {"Button4", "GroupBox1", {14, 269, 67, 18}, "Decrypt"},
+  };
+  for (const auto& c : kControls) {
+    QWidget* control = Find<QWidget>(c.name);
+    if (control == nullptr) continue;
+    EXPECT_EQ(ToBytes(control->parentWidget()->objectName()), c.parent) << c.name;
+    if (const auto* label = qobject_cast<QLabel*>(control)) {
+      // Labels size themselves to their caption; the stated size is the least.
+      EXPECT_EQ(control->pos(), c.geometry.topLeft()) << c.name;
+      EXPECT_GE(control->width(), c.geometry.width()) << c.name;
+      EXPECT_GE(control->width(), label->sizeHint().width()) << c.name;
+      EXPECT_GE(control->height(), c.geometry.height()) << c.name;
+      EXPECT_EQ(ToBytes(label->text()), c.caption) << c.name;
+    } else {
+      EXPECT_EQ(control->geometry(), c.geometry) << c.name;
+    }
+    if (const auto* box = qobject_cast<QGroupBox*>(control)) {
+      EXPECT_EQ(ToBytes(box->title()), c.caption) << c.name;
+    } else if (const auto* button = qobject_cast<QPushButton*>(control)) {
+      EXPECT_EQ(ToBytes(button->text()), c.caption) << c.name;
+    } else if (const auto* edit = qobject_cast<QLineEdit*>(control)) {
+      EXPECT_EQ(ToBytes(edit->text()), c.caption) << c.name;
+      EXPECT_FALSE(edit->isReadOnly()) << c.name;
+    } else if (const auto* memo = qobject_cast<QPlainTextEdit*>(control)) {
+      EXPECT_EQ(ToBytes(memo->toPlainText()), c.caption) << c.name;
+      const bool read_only = c.name == "Memo2" || c.name == "Memo4";
+      EXPECT_EQ(memo->isReadOnly(), read_only) << c.name;
+    } else if (const auto* combo = qobject_cast<QComboBox*>(control)) {
+      EXPECT_EQ(ToBytes(combo->currentText()), c.caption) << c.name;
+    }
+  }
+}
+
+TEST_F(QtWindowTest, ComboBoxListsThe39NamesWithNoneSelected) {
+  const auto* combo = Find<QComboBox>("ComboBox1");
+  ASSERT_NE(combo, nullptr);
+  EXPECT_TRUE(combo->isEditable());
+  ASSERT_EQ(combo->count(), 39);
+  for (int i = 0; i < combo->count(); ++i) {
+    EXPECT_EQ(ToBytes(combo->itemText(i)), kComboBox1Items[static_cast<std::size_t>(i)]);
+  }
+  EXPECT_EQ(combo->itemText(0), "BlowFish");
+  EXPECT_EQ(combo->itemText(15), "TEA extended");
+  EXPECT_EQ(combo->itemText(17), "Cast 128");
+  EXPECT_EQ(combo->itemText(38), "Skipjack");
+  EXPECT_EQ(combo->currentIndex(), -1);
+  EXPECT_EQ(combo->currentText(), "Blowfish");
+  EXPECT_EQ(window_->SelectedListEntry().index, -1);
+  EXPECT_EQ(window_->SelectedListEntry().text, "");
+}
+
+TEST_F(QtWindowTest, TabKeyVisitsTheControlsInTheirTabOrder) {
+  const std::vector<std::string> expected = {"Edit1",   "Button1", "Button2", "Edit3", "Memo1",
+                                             "Button3", "Memo3",   "Button4", "Memo2", "Memo4",
+                                             "Edit4",   "Button5", "Edit2"};
+  std::vector<std::string> visited;
+  QWidget* widget = window_.get();
+  do {
+    widget = widget->nextInFocusChain();
+    if ((widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->objectName().isEmpty()) {
+      visited.push_back(ToBytes(widget->objectName()));
+    }
+  } while (widget != window_.get());
+  EXPECT_EQ(visited, expected);
+
+  // Activating the window gives the focus to the first of them.
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>("Edit1"));
+}
+
+TEST_F(QtWindowTest, FontIsMsSansSerifOrTheStandardSansAtEightPoints) {
+  const QFont font = window_->font();
+  EXPECT_EQ(font.pointSize(), 8);
+  const QString expected_family =
+      QFontDatabase::families().contains("MS Sans Serif")
+          ? QStringLiteral("MS Sans Serif")
+          : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  EXPECT_EQ(font.family(), expected_family);
+  EXPECT_EQ(Find<QWidget>("Memo1")->font().pointSize(), 8);
+}
+
+TEST_F(QtWindowTest, EncryptAndDecryptByClicks) {
+  auto* memo1 = Find<QPlainTextEdit>("Memo1");
+  auto* memo2 = Find<QPlainTextEdit>("Memo2");
+  auto* memo3 = Find<QPlainTextEdit>("Memo3");
+  auto* memo4 = Find<QPlainTextEdit>("Memo4");
+  memo1->setPlainText(QStringLiteral("first line\nzweite Zeile \u00FC"));
+  const std::string plain = "first line\r\nzweite Zeile \xC3\xBC";
+
+  Click("Button3");
+  const std::string expected = ManagerCiphertext("", "TopAsh", plain);
+  EXPECT_EQ(ToBytes(memo2->toPlainText()), expected);
+  EXPECT_EQ(ToBytes(memo3->toPlainText()), expected);
+
+  Click("Button4");
+  EXPECT_EQ(memo4->toPlainText(), memo1->toPlainText());
+  EXPECT_EQ(window_->GetText(TTextControl::kMemo4), plain);
+
+  // A selected entry and a new key take part.
+  Find<QComboBox>("ComboBox1")->setCurrentIndex(36);  // "Rijndael"
+  QTest::keyClick(Find<QLineEdit>("Edit4"), Qt::Key_End);
+  QTest::keyClicks(Find<QLineEdit>("Edit4"), "2");
+  Click("Button3");
+  EXPECT_EQ(ToBytes(memo3->toPlainText()), ManagerCiphertext("Rijndael", "TopAsh2", plain));
+  memo4->clear();
+  Click("Button4");
+  EXPECT_EQ(window_->GetText(TTextControl::kMemo4), plain);
+}
+
+TEST_F(QtWindowTest, TypingIntoTheComboBoxSelectsNoEntry) {
+  auto* combo = Find<QComboBox>("ComboBox1");
+  // Enter, and the field losing the focus, would pick an item of that text.
+  const auto type_name = [&](const char* name) {
+    combo->setFocus();
+    combo->lineEdit()->clear();
+    QTest::keyClicks(combo, name);
+    QTest::keyClick(combo, Qt::Key_Return);
+    Find<QWidget>("Edit4")->setFocus();
+  };
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+
+  type_name("IDEA");
+  EXPECT_EQ(combo->currentText(), "IDEA");
+  EXPECT_EQ(combo->currentIndex(), -1);
+  EXPECT_EQ(window_->SelectedListEntry().index, -1);
+
+  combo->setCurrentIndex(2);  // "Gost"
+  type_name("Rijndael");
+  EXPECT_EQ(combo->currentIndex(), 2);
+  EXPECT_EQ(window_->SelectedListEntry().text, "Gost");
+
+  // With an entry typed but none selected, Encrypt uses Blowfish.
+  combo->setCurrentIndex(-1);
+  type_name("Gost");
+  Find<QPlainTextEdit>("Memo1")->setPlainText(QStringLiteral("abc"));
+  Click("Button3");
+  EXPECT_EQ(window_->GetText(TTextControl::kMemo2), ManagerCiphertext("BlowFish", "TopAsh", "abc"));
+}
+
+TEST_F(QtWindowTest, TextsPassAsUtf8UpToTheFirstZeroByte) {
+  window_->SetText(TTextControl::kMemo4, std::string("ab\0cd", 5));
+  EXPECT_EQ(Find<QPlainTextEdit>("Memo4")->toPlainText(), "ab");
+  window_->SetText(TTextControl::kEdit3, "\xFFx");  // not UTF-8
+  EXPECT_EQ(Find<QLineEdit>("Edit3")->text(), QStringLiteral("\uFFFDx"));
+  EXPECT_EQ(window_->GetText(TTextControl::kEdit3), "\xEF\xBF\xBDx");
+
+  // A memo's lines are joined with CR LF; other characters stay as typed.
+  Find<QPlainTextEdit>("Memo1")->setPlainText(QStringLiteral("a\u00A0b\nc\n"));
+  EXPECT_EQ(window_->GetText(TTextControl::kMemo1),
+            "a\xC2\xA0"
+            "b\r\nc\r\n");
+  window_->SetText(TTextControl::kMemo3, "x\r\ny");
+  EXPECT_EQ(window_->GetText(TTextControl::kMemo3), "x\r\ny");
+}
+
+TEST_F(QtWindowTest, ClipboardSelectsAllOfMemo3AndCopiesIt) {
+  Find<QPlainTextEdit>("Memo1")->setPlainText(QStringLiteral("copy me"));
+  Click("Button3");
+  QGuiApplication::clipboard()->clear();
+  Click("Button5");
+  auto* memo3 = Find<QPlainTextEdit>("Memo3");
+  EXPECT_FALSE(memo3->toPlainText().isEmpty());
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), memo3->toPlainText());
+  EXPECT_EQ(memo3->textCursor().selectedText(), memo3->toPlainText());
+}
+
+TEST_F(QtWindowTest, ErrorBoxShowsTheMessageWithTitleIconAndOkButton) {
+  Find<QPlainTextEdit>("Memo3")->setPlainText(QStringLiteral("not base64!"));
+  Find<QPlainTextEdit>("Memo4")->setPlainText(QStringLiteral("kept"));
+  QString text;
+  QString title;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  // The box is modal: inspect and dismiss it from the event loop it runs.
+  QTimer::singleShot(0, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      text = box->text();
+      title = box->windowTitle();
+      icon = box->icon();
+      buttons = box->standardButtons();
+      box->accept();
+    }
+  });
+  Click("Button4");
+  EXPECT_EQ(text, "Input is not an valid MIME Base 64 Format.");
+  EXPECT_EQ(title, "Vantrel");
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(buttons, QMessageBox::Ok);
+  EXPECT_EQ(Find<QPlainTextEdit>("Memo4")->toPlainText(), "kept");
+}
+
+TEST_F(QtWindowTest, ControlKeyClosesTheWindowOnlyWhileNoControlHasTheFocus) {
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  auto* edit1 = Find<QLineEdit>("Edit1");
+  edit1->setFocus();
+  QTest::keyClick(edit1, Qt::Key_Control);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_NE(form_->CipherManager1(), nullptr);
+
+  edit1->clearFocus();
+  ASSERT_EQ(window_->focusWidget(), nullptr);
+  QTest::keyClick(window_.get(), Qt::Key_Shift);
+  EXPECT_TRUE(window_->isVisible());
+  QTest::keyClick(window_.get(), Qt::Key_Control);
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(form_->CipherManager1(), nullptr);  // FormClose ran
+}
+
+TEST(QtAdapterTest, VirtualKeyCodes) {
+  const struct {
+    int qt_key;
+    std::uint16_t code;
+  } kCases[] = {{Qt::Key_Control, 17}, {Qt::Key_Shift, 16}, {Qt::Key_Alt, 18}, {Qt::Key_A, 65},
+                {Qt::Key_Z, 90},       {Qt::Key_0, 48},     {Qt::Key_F1, 112}, {Qt::Key_F12, 123},
+                {Qt::Key_Escape, 27},  {Qt::Key_Meta, 0}};
+  for (const auto& c : kCases) EXPECT_EQ(VirtualKeyCode(c.qt_key), c.code) << c.qt_key;
+  EXPECT_EQ(ShiftStateOf(Qt::ControlModifier | Qt::ShiftModifier), ssCtrl | ssShift);
+}
+
+TEST(QtSettingsTest, InitialKeyTextDefaultsToTopAshAndReadsTheStoredValue) {
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+  QtSettings settings;
+  EXPECT_EQ(settings.InitialKeyText(), "TopAsh");
+
+  QSettings("Vantrel", "Vantrel").setValue("InitialKeyText", QStringLiteral("Schl\u00FCssel"));
+  EXPECT_EQ(settings.InitialKeyText(), "Schl\xC3\xBCssel");
+
+  QtForm1Window window;
+  const std::unique_ptr<TForm1> form = CreateForm1(window, settings);
+  EXPECT_EQ(window.GetText(TTextControl::kEdit4), "Schl\xC3\xBCssel");
+}
+
+}  // namespace
+}  // namespace vantrel
+
+// The application lives for the whole run and goes before the process ends,
+// while the Qt state it needs still exists.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests (as the build does to register them) needs no display.
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+  QApplication application(argc, argv);
+  // A test closes a window while others follow.
+  QApplication::setQuitOnLastWindowClosed(false);
+  return RUN_ALL_TESTS();
+}

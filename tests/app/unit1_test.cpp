@@ -1,0 +1,542 @@
+// The window logic driven through a fake GUI: start-up, the file comparison,
+// the encryption commands, the error box and closing. Results are checked
+// against the library's cipher classes and managers used directly.
+#include "app/unit1.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/unit1_resource.h"
+#include "cipher/cipher.h"
+#include "hash/md4_family.h"
+#include "protection/string_format.h"
+#include "tests/app/fake_gui.h"
+
+namespace vantrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeGui;
+using testing::FakeSettings;
+
+// The class that a list name selects: the registered class, else the default.
+const TCipherClass& ClassOfName(std::string_view name) {
+  const TCipherClass* cls = CipherRegistry().FindAlgorithm(name);
+  return cls != nullptr ? *cls : DefaultCipherClass();
+}
+
+// The ciphertext text straight from a cipher class: keyed from the MD5 digest
+// of the key text in cmCTS, the bytes enciphered in place, coded as Base64.
+std::string ClassCiphertext(const TCipherClass& cls, std::string_view key, std::string_view plain) {
+  Owned<TCipher> cipher = cls.Create();
+  cipher->SetMode(cmCTS);
+  cipher->SetHashClass(&HashClassOf<THash_MD5>());
+  cipher->InitKey(key);
+  std::string bytes(plain);
+  auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
+  cipher->EncryptBuffer(data, data, static_cast<std::int64_t>(bytes.size()));
+  return BinaryToText(bytes, sfBase64);
+}
+
+// The ciphertext text from a pair of managers set up as the window's.
+std::string ManagerCiphertext(std::string_view name, std::string_view key, std::string_view plain) {
+  THashManager hash_manager;
+  hash_manager.SetHashClass(&HashClassOf<THash_MD5>());
+  TCipherManager cipher_manager;
+  cipher_manager.SetMode(cmCTS);
+  cipher_manager.SetHashManager(&hash_manager);
+  cipher_manager.SetAlgorithm(name);
+  cipher_manager.InitKey(key);
+  return cipher_manager.EncryptText(plain);
+}
+
+TEST(ErrorBoxTextTest, AppendsFullStopOnlyAfterCharactersOrderingAfterIt) {
+  const struct {
+    std::string_view message;
+    std::string_view shown;
+  } kCases[] = {
+      {"Cannot open file a.bin", "Cannot open file a.bin."},
+      {"Input is not an valid MIME Base 64 Format.", "Input is not an valid MIME Base 64 Format."},
+      {"", ""},
+      {"ends in a digit 7", "ends in a digit 7."},
+      {"ends in a slash /", "ends in a slash /."},  // "/" orders right after "."
+      {"ends in a dash -", "ends in a dash -"},     // "-" orders right before "."
+      {"ends in a question?", "ends in a question?."},
+      {"ends in a bracket)", "ends in a bracket)"},
+      {"ends in a blank ", "ends in a blank "},
+      {"Keysize for X must be to 1-16 bytes", "Keysize for X must be to 1-16 bytes."},
+      {"ends in \xC3\xA9", "ends in \xC3\xA9."},  // bytes above 127 order after "."
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;
+}
+
+TEST(BareFileNameTest, KeepsThePartAfterTheLastDelimiter) {
+  const struct {
+    std::string_view path;
+    std::string_view name;
+  } kCases[] = {
+#ifdef _WIN32
+      {"C:\\data\\a.bin", "a.bin"},
+      {"C:a.bin", "a.bin"},
+      {"a.bin", "a.bin"},
+#else
+      {"/home/user/data/a.bin", "a.bin"},
+      {"/a.bin", "a.bin"},
+      {"a.bin", "a.bin"},
+      {"/data/with\\back:slash.bin", "with\\back:slash.bin"},  // both are name characters here
+      {"/data/", ""},
+#endif
+  };
+  for (const auto& c : kCases) EXPECT_EQ(BareFileName(c.path), c.name) << c.path;
+}
+
+// A window on a fake GUI and a scratch folder of files to compare. The
+// current folder, which the dialog changes, is restored afterwards.
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initial_folder_ = fs::current_path();
+    std::string pattern = (fs::temp_directory_path() / "vantrel-window-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    folder_ = pattern;
+    form_ = CreateForm1(gui_, settings_);
+    gui_.on_close = [this] { form_->FormClose(); };
+  }
+
+  void TearDown() override {
+    fs::current_path(initial_folder_);
+    fs::remove_all(folder_);
+  }
+
+  fs::path WriteFile(const fs::path& relative, std::string_view content) {
+    const fs::path path = folder_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+
+  std::string& Text(TTextControl control) { return gui_.Text(control); }
+
+  void ExpectNoErrorBox() {
+    for (const auto& box : gui_.error_boxes) ADD_FAILURE() << "error box: " << box.message;
+  }
+
+  fs::path initial_folder_;
+  fs::path folder_;
+  FakeGui gui_;
+  FakeSettings settings_;
+  std::unique_ptr<TForm1> form_;
+};
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+TEST_F(WindowTest, StartSetsTitleKeyFieldAndComponentsFromTheDescription) {
+  EXPECT_EQ(gui_.application_title, "Vantrel");
+  EXPECT_EQ(Text(TTextControl::kEdit4), "TopAsh");
+  EXPECT_EQ(form_->Name(), "Form1");
+
+  ASSERT_NE(form_->HashManager1(), nullptr);
+  ASSERT_NE(form_->CipherManager1(), nullptr);
+  EXPECT_EQ(form_->HashManager1()->Name(), "HashManager1");
+  EXPECT_EQ(&form_->HashManager1()->HashClass(), &HashClassOf<THash_MD5>());
+  TCipherManager& cipher_manager = *form_->CipherManager1();
+  EXPECT_EQ(cipher_manager.Name(), "CipherManager1");
+  EXPECT_EQ(cipher_manager.Mode(), cmCTS);
+  EXPECT_EQ(cipher_manager.HashManager(), form_->HashManager1());
+  EXPECT_EQ(&cipher_manager.CipherClass(), &DefaultCipherClass());
+
+  // FormCreate has keyed the cipher with the initial key text.
+  ASSERT_TRUE(cipher_manager.HasCipherObject());
+  EXPECT_EQ(cipher_manager.EncryptText("abc"), ManagerCiphertext("", "TopAsh", "abc"));
+  ExpectNoErrorBox();
+}
+
+TEST(WindowStartTest, KeyFieldAndFirstKeyComeFromTheInitialKeyTextSetting) {
+  FakeGui gui;
+  FakeSettings settings;
+  settings.initial_key_text = "Geheim \xCE\xA9";
+  const std::unique_ptr<TForm1> form = CreateForm1(gui, settings);
+  EXPECT_EQ(gui.Text(TTextControl::kEdit4), settings.initial_key_text);
+  EXPECT_EQ(form->CipherManager1()->EncryptText("abc"),
+            ManagerCiphertext("", settings.initial_key_text, "abc"));
+}
+
+// ---------------------------------------------------------------------------
+// File comparison
+
+TEST_F(WindowTest, FirstFileShowsItsMd5DigestAsBase64) {
+  const struct {
+    std::string_view content;
+    std::string_view digest;  // RFC 1321 test suite values, in Base64
+  } kCases[] = {
+      {"", "1B2M2Y8AsgTpgAmY7PhCfg=="},
+      {"abc", "kAFQmDzST7DWlj99KOF/cg=="},
+      {"message digest", "+WtpfXy3k41SWi8xqvFh0A=="},
+  };
+  for (const auto& c : kCases) {
+    const fs::path file = WriteFile("first.bin", c.content);
+    gui_.ChooseFile(file);
+    form_->Button1Click();
+    EXPECT_EQ(Text(TTextControl::kEdit1), c.digest);
+  }
+  EXPECT_EQ(Text(TTextControl::kEdit3), "");
+  ASSERT_EQ(gui_.dialog_calls.size(), std::size(kCases));
+  for (const auto& call : gui_.dialog_calls) {
+    EXPECT_EQ(call.title, "Add file to list...");
+    EXPECT_EQ(call.filter, "All files (*.*)|*.*");
+  }
+  ExpectNoErrorBox();
+}
+
+TEST_F(WindowTest, DigestOfALargeFileEqualsTheLibrarys) {
+  std::string content(3 * 4096 + 77, '\0');
+  for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 + 7);
+  const fs::path file = WriteFile("large.bin", content);
+  gui_.ChooseFile(file);
+  form_->Button2Click();
+  const std::string& digest = Text(TTextControl::kEdit2);
+  EXPECT_EQ(digest, HashClassOf<THash_MD5>().DigestOfString(content, nullptr, sfBase64));
+  EXPECT_EQ(digest.size(), 24u);
+  EXPECT_TRUE(digest.ends_with("=="));
+}
+
+TEST_F(WindowTest, SameFileTwiceIsTrue) {
+  const fs::path file = WriteFile("a.txt", "same bytes");
+  gui_.ChooseFile(file);
+  form_->Button1Click();
+  gui_.ChooseFile(file);
+  form_->Button2Click();
+  EXPECT_EQ(Text(TTextControl::kEdit2), Text(TTextControl::kEdit1));
+  EXPECT_EQ(Text(TTextControl::kEdit3), "True");
+}
+
+TEST_F(WindowTest, SameContentInAnotherFolderIsTrueAndOtherContentFalse) {
+  gui_.ChooseFile(WriteFile("one/a.txt", "same bytes"));
+  form_->Button1Click();
+  gui_.ChooseFile(WriteFile("two/b.txt", "same bytes"));
+  form_->Button2Click();
+  EXPECT_EQ(Text(TTextControl::kEdit3), "True");
+
+  gui_.ChooseFile(WriteFile("two/c.txt", "same bytes!"));
+  form_->Button2Click();
+  EXPECT_NE(Text(TTextControl::kEdit2), Text(TTextControl::kEdit1));
+  EXPECT_EQ(Text(TTextControl::kEdit3), "False");
+}
+
+TEST_F(WindowTest, OnlyTheSecondFileIsFalse) {
+  gui_.ChooseFile(WriteFile("a.txt", "x"));
+  form_->Button2Click();
+  EXPECT_EQ(Text(TTextControl::kEdit1), "");
+  EXPECT_EQ(Text(TTextControl::kEdit2).size(), 24u);
+  EXPECT_EQ(Text(TTextControl::kEdit3), "False");
+}
+
+TEST_F(WindowTest, HandTypedFirstDigestTakesPartInTheComparison) {
+  const fs::path file = WriteFile("abc.txt", "abc");
+  Text(TTextControl::kEdit1) = "kAFQmDzST7DWlj99KOF/cg==";
+  gui_.ChooseFile(file);
+  form_->Button2Click();
+  EXPECT_EQ(Text(TTextControl::kEdit3), "True");
+
+  Text(TTextControl::kEdit1) = "KAFQmDzST7DWlj99KOF/cg==";  // the comparison is case-sensitive
+  gui_.ChooseFile(file);
+  form_->Button2Click();
+  EXPECT_EQ(Text(TTextControl::kEdit3), "False");
+}
+
+TEST_F(WindowTest, NewFirstFileLeavesTheVerdict) {
+  const fs::path file = WriteFile("a.txt", "a");
+  gui_.ChooseFile(file);
+  form_->Button1Click();
+  gui_.ChooseFile(file);
+  form_->Button2Click();
+  ASSERT_EQ(Text(TTextControl::kEdit3), "True");
+
+  gui_.ChooseFile(WriteFile("b.txt", "b"));
+  form_->Button1Click();
+  EXPECT_NE(Text(TTextControl::kEdit1), Text(TTextControl::kEdit2));
+  EXPECT_EQ(Text(TTextControl::kEdit3), "True");
+}
+
+TEST_F(WindowTest, CancelledDialogChangesNothing) {
+  Text(TTextControl::kEdit1) = "first";
+  Text(TTextControl::kEdit2) = "second";
+  Text(TTextControl::kEdit3) = "True";
+  const auto texts_before = gui_.texts;
+  const fs::path folder_before = fs::current_path();
+
+  gui_.CancelDialog();
+  form_->Button1Click();
+  gui_.CancelDialog();
+  form_->Button2Click();
+
+  EXPECT_EQ(gui_.texts, texts_before);
+  EXPECT_EQ(fs::current_path(), folder_before);
+  EXPECT_EQ(gui_.dialog_calls.size(), 2u);
+  ExpectNoErrorBox();
+}
+
+TEST_F(WindowTest, FileThatCannotBeOpenedShowsItsBareNameAndKeepsTheFields) {
+  WriteFile("dir/present.txt", "present");
+  const fs::path missing = folder_ / "dir" / "missing.bin";
+  Text(TTextControl::kEdit1) = "first";
+  Text(TTextControl::kEdit2) = "second";
+  Text(TTextControl::kEdit3) = "True";
+  const auto texts_before = gui_.texts;
+
+  gui_.ChooseFile(missing);
+  form_->Button1Click();
+  gui_.ChooseFile(missing);
+  form_->Button2Click();
+
+  EXPECT_EQ(gui_.texts, texts_before);
+  ASSERT_EQ(gui_.error_boxes.size(), 2u);
+  for (const auto& box : gui_.error_boxes) {
+    EXPECT_EQ(box.message, "Cannot open file missing.bin.");
+    EXPECT_EQ(box.title, "Vantrel");
+  }
+
+  // The window stays usable.
+  gui_.ChooseFile(folder_ / "dir" / "present.txt");
+  form_->Button2Click();
+  EXPECT_EQ(Text(TTextControl::kEdit3), "False");
+}
+
+// ---------------------------------------------------------------------------
+// Encryption commands
+
+TEST_F(WindowTest, EncryptShowsCiphertextInMemo2AndMemo3AndDecryptRestoresIt) {
+  const std::string plain = "first line\r\nzweite Zeile \xC3\xBC\r\n";
+  Text(TTextControl::kMemo1) = plain;
+  form_->Button3Click();
+  const std::string expected = ClassCiphertext(DefaultCipherClass(), "TopAsh", plain);
+  EXPECT_EQ(Text(TTextControl::kMemo2), expected);
+  EXPECT_EQ(Text(TTextControl::kMemo3), expected);
+
+  form_->Button4Click();
+  EXPECT_EQ(Text(TTextControl::kMemo4), plain);
+  EXPECT_EQ(Text(TTextControl::kMemo1), plain);
+  ExpectNoErrorBox();
+}
+
+TEST_F(WindowTest, EveryListNameEncryptsAsTheLibraryAndRoundTrips) {
+  const std::string plain = "The quick brown fox jumps over the lazy dog 0123456789";
+  for (std::size_t i = 0; i < kComboBox1Items.size(); ++i) {
+    const std::string_view name = kComboBox1Items[i];
+    gui_.SelectEntry(static_cast<int>(i));
+    Text(TTextControl::kMemo1) = plain;
+    form_->Button3Click();
+    EXPECT_EQ(Text(TTextControl::kMemo2), ManagerCiphertext(name, "TopAsh", plain)) << name;
+    EXPECT_EQ(Text(TTextControl::kMemo2), ClassCiphertext(ClassOfName(name), "TopAsh", plain))
+        << name;
+    Text(TTextControl::kMemo4).clear();
+    form_->Button4Click();
+    EXPECT_EQ(Text(TTextControl::kMemo4), plain) << name;
+  }
+  ExpectNoErrorBox();
+}
+
+TEST_F(WindowTest, UnregisteredNamesEncryptAsBlowfishAndDecryptUnderEachOther) {
+  constexpr std::string_view kUnregistered[] = {
+      "Cast 128",
+      "Cast 256",
+      "DES Single 8byte",
+      "DES Double 8byte",
+      "DES Double 16byte",
+      "DES Triple 8byte",
+      "DES Triple 16byte",
+      "DES Triple 24byte",
+      "DESX",
+      "Diamond II",
+      "Diamond II Lite",
+      "FROG",
+      "Mars",
+      "Misty 1",
+      "NewDES",
+      "RC2",
+      "RC4",
+      "RC5",
+      "RC6",
+      "Rijndael",
+      "Sapphire II",
+      "Skipjack",
+  };
+  const auto index_of = [](std::string_view name) {
+    for (std::size_t i = 0; i < kComboBox1Items.size(); ++i) {
+      if (kComboBox1Items[i] == name) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  const std::string plain = "attack at dawn";
+  const std::string blowfish = ClassCiphertext(DefaultCipherClass(), "TopAsh", plain);
+  for (std::size_t i = 0; i < std::size(kUnregistered); ++i) {
+    const std::string_view name = kUnregistered[i];
+    const std::string_view other = kUnregistered[(i + 1) % std::size(kUnregistered)];
+    ASSERT_EQ(CipherRegistry().FindAlgorithm(name), nullptr) << name;
+    ASSERT_GE(index_of(name), 0) << name;
+
+    gui_.SelectEntry(index_of(name));
+    Text(TTextControl::kMemo1) = plain;
+    form_->Button3Click();
+    EXPECT_EQ(Text(TTextControl::kMemo3), blowfish) << name;
+
+    gui_.SelectEntry(index_of(other));
+    form_->Button4Click();
+    EXPECT_EQ(Text(TTextControl::kMemo4), plain) << name << " then " << other;
+    gui_.SelectEntry(index_of("BlowFish"));
+    Text(TTextControl::kMemo4).clear();
+    form_->Button4Click();
+    EXPECT_EQ(Text(TTextControl::kMemo4), plain) << name << " then BlowFish";
+  }
+}
+
+TEST_F(WindowTest, NoSelectionOrATypedNameEncryptsAsBlowFish) {
+  Text(TTextControl::kMemo1) = "plain";
+  gui_.SelectEntry(0);  // "BlowFish"
+  form_->Button3Click();
+  const std::string with_blowfish = Text(TTextControl::kMemo2);
+
+  // Only a selected entry counts; text typed into the combo box does not.
+  for (std::string_view typed : {"Blowfish", "IDEA", "Gost", ""}) {
+    gui_.SelectEntry(-1);
+    gui_.combo_edit_text = typed;
+    Text(TTextControl::kMemo2).clear();
+    form_->Button3Click();
+    EXPECT_EQ(Text(TTextControl::kMemo2), with_blowfish) << typed;
+    form_->Button4Click();
+    EXPECT_EQ(Text(TTextControl::kMemo4), "plain") << typed;
+  }
+}
+
+TEST_F(WindowTest, EachCommandTakesTheCurrentKeyAndSelection) {
+  Text(TTextControl::kMemo1) = "plain";
+  Text(TTextControl::kEdit4) = "another key";
+  form_->Button3Click();
+  const std::string with_other_key = Text(TTextControl::kMemo2);
+  EXPECT_EQ(with_other_key, ClassCiphertext(DefaultCipherClass(), "another key", "plain"));
+  EXPECT_NE(with_other_key, ClassCiphertext(DefaultCipherClass(), "TopAsh", "plain"));
+
+  // The same inputs always give the same text: there is no random element.
+  form_->Button3Click();
+  EXPECT_EQ(Text(TTextControl::kMemo2), with_other_key);
+
+  // Decrypting under another key gives other bytes and no error.
+  Text(TTextControl::kEdit4) = "TopAsh";
+  form_->Button4Click();
+  EXPECT_NE(Text(TTextControl::kMemo4), "plain");
+  Text(TTextControl::kEdit4) = "another key";
+  form_->Button4Click();
+  EXPECT_EQ(Text(TTextControl::kMemo4), "plain");
+  ExpectNoErrorBox();
+}
+
+TEST_F(WindowTest, EmptyMemosGiveEmptyResults) {
+  Text(TTextControl::kMemo2) = "old cipher";
+  Text(TTextControl::kMemo3) = "old cipher";
+  Text(TTextControl::kMemo4) = "old plain";
+  form_->Button3Click();
+  EXPECT_EQ(Text(TTextControl::kMemo2), "");
+  EXPECT_EQ(Text(TTextControl::kMemo3), "");
+  form_->Button4Click();
+  EXPECT_EQ(Text(TTextControl::kMemo4), "");
+  ExpectNoErrorBox();
+}
+
+TEST_F(WindowTest, CiphertextHasFourCharactersPerStartedGroupOfThreeBytes) {
+  const struct {
+    std::size_t bytes;
+    std::size_t characters;
+  } kCases[] = {{1, 4}, {2, 4}, {3, 4}, {4, 8}, {8, 12}, {9, 12}, {10, 16}, {4097, 5464}};
+  for (const auto& c : kCases) {
+    const std::string plain(c.bytes, 'p');
+    Text(TTextControl::kMemo1) = plain;
+    form_->Button3Click();
+    EXPECT_EQ(Text(TTextControl::kMemo3).size(), c.characters) << c.bytes;
+    EXPECT_EQ(Text(TTextControl::kMemo3), ManagerCiphertext("", "TopAsh", plain)) << c.bytes;
+    form_->Button4Click();
+    EXPECT_EQ(Text(TTextControl::kMemo4), plain) << c.bytes;
+  }
+}
+
+TEST_F(WindowTest, InvalidCiphertextShowsTheFormatErrorAndKeepsMemo4) {
+  for (std::string_view invalid : {"not base64!", "QUJD@", "\xC3\xA4\xC3\xA4"}) {
+    Text(TTextControl::kMemo3) = invalid;
+    Text(TTextControl::kMemo4) = "kept";
+    gui_.error_boxes.clear();
+    form_->Button4Click();
+    EXPECT_EQ(Text(TTextControl::kMemo4), "kept") << invalid;
+    ASSERT_EQ(gui_.error_boxes.size(), 1u) << invalid;
+    EXPECT_EQ(gui_.error_boxes[0].message, "Input is not an valid MIME Base 64 Format.");
+    EXPECT_EQ(gui_.error_boxes[0].title, "Vantrel");
+  }
+
+  // The window stays usable.
+  gui_.error_boxes.clear();
+  Text(TTextControl::kMemo1) = "again";
+  form_->Button3Click();
+  form_->Button4Click();
+  EXPECT_EQ(Text(TTextControl::kMemo4), "again");
+  ExpectNoErrorBox();
+}
+
+TEST_F(WindowTest, ClipboardCopiesAllOfMemo3) {
+  Text(TTextControl::kMemo1) = "to the clipboard";
+  form_->Button3Click();
+  form_->Button5Click();
+  EXPECT_TRUE(gui_.memo3_all_selected);
+  EXPECT_EQ(gui_.clipboard, Text(TTextControl::kMemo3));
+  EXPECT_FALSE(gui_.clipboard.empty());
+}
+
+// ---------------------------------------------------------------------------
+// Keys and closing
+
+TEST_F(WindowTest, OnlyTheControlKeyClosesTheWindow) {
+  const struct {
+    std::uint16_t key;
+    TShiftState shift;
+    bool closes;
+  } kCases[] = {
+      {16, ssShift, false},  // Shift
+      {18, ssAlt, false},    // Alt
+      {'C', ssCtrl, false},  // Ctrl+C
+      {'Q', 0, false},
+      {0, 0, false},
+      {17 + 256, 0, false},
+      {kVkControl, ssCtrl, true},
+      {kVkControl, 0, true},
+      {kVkControl, ssShift | ssAlt, true},  // the shift state is not examined
+  };
+  for (const auto& c : kCases) {
+    gui_.close_count = 0;
+    gui_.on_close = nullptr;
+    form_->FormKeyDown(c.key, c.shift);
+    EXPECT_EQ(gui_.close_count, c.closes ? 1 : 0) << c.key;
+  }
+}
+
+TEST_F(WindowTest, ClosingDestroysTheCipherManagerOnly) {
+  form_->FormKeyDown(kVkControl, 0);
+  EXPECT_EQ(gui_.close_count, 1);
+  EXPECT_EQ(form_->CipherManager1(), nullptr);
+  EXPECT_EQ(form_->FindComponent("CipherManager1"), nullptr);
+  ASSERT_NE(form_->HashManager1(), nullptr);
+  EXPECT_EQ(form_->ComponentCount(), 1u);
+
+  form_->FormClose();  // a second close finds nothing left to destroy
+  EXPECT_EQ(form_->ComponentCount(), 1u);
+  ExpectNoErrorBox();
+}
+
+}  // namespace
+}  // namespace vantrel
