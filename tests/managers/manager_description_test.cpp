@@ -7,18 +7,12 @@
 #include "cipher/blowfish.h"
 #include "hash/md4_family.h"
 #include "managers/hcmngr.h"
+#include "support/window_description.h"
 
 namespace vantrel {
 namespace {
 
-constexpr std::string_view kWindowDescription =
-    "[HashManager1: THashManager]\n"
-    "Hash = \"THash_MD5\"\n"
-    "\n"
-    "[CipherManager1: TCipherManager]\n"
-    "Mode = cmCTS\n"
-    "HashManager = HashManager1\n"
-    "Cipher = \"TCipher_Blowfish\"\n";
+using testing::kWindowDescription;
 
 class ManagerDescriptionTest : public ::testing::Test {
  protected:

@@ -12,20 +12,14 @@
 #include "cipher/blowfish.h"
 #include "managers/hcmngr.h"
 #include "protection/string_format.h"
+#include "support/window_description.h"
 
 namespace vantrel {
 namespace {
 
 using namespace std::string_literals;
 
-constexpr std::string_view kWindowDescription =
-    "[HashManager1: THashManager]\n"
-    "Hash = \"THash_MD5\"\n"
-    "\n"
-    "[CipherManager1: TCipherManager]\n"
-    "Mode = cmCTS\n"
-    "HashManager = HashManager1\n"
-    "Cipher = \"TCipher_Blowfish\"\n";
+using testing::kWindowDescription;
 
 std::string OpenSslMd5(std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
