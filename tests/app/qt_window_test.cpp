@@ -29,24 +29,15 @@
 #include "app/unit1_resource.h"
 #include "hash/md4_family.h"
 #include "tests/app/fake_gui.h"
+#include "tests/app/manager_ciphertext.h"
 
 namespace vantrel {
 namespace {
 
+using testing::ManagerCiphertext;
+
 std::string ToBytes(const QString& text) {
   return text.toUtf8().toStdString();
-}
-
-// The ciphertext text from a pair of managers set up as the window's.
-std::string ManagerCiphertext(std::string_view name, std::string_view key, std::string_view plain) {
-  THashManager hash_manager;
-  hash_manager.SetHashClass(&HashClassOf<THash_MD5>());
-  TCipherManager cipher_manager;
-  cipher_manager.SetMode(cmCTS);
-  cipher_manager.SetHashManager(&hash_manager);
-  cipher_manager.SetAlgorithm(name);
-  cipher_manager.InitKey(key);
-  return cipher_manager.EncryptText(plain);
 }
 
 // The program start as main does it, on a shown window.

@@ -20,6 +20,7 @@
 #include "hash/md4_family.h"
 #include "protection/string_format.h"
 #include "tests/app/fake_gui.h"
+#include "tests/app/manager_ciphertext.h"
 
 namespace vantrel {
 namespace {
@@ -27,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FakeGui;
 using testing::FakeSettings;
+using testing::ManagerCiphertext;
 
 // The class that a list name selects: the registered class, else the default.
 const TCipherClass& ClassOfName(std::string_view name) {
@@ -45,18 +47,6 @@ std::string ClassCiphertext(const TCipherClass& cls, std::string_view key, std::
   auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
   cipher->EncryptBuffer(data, data, static_cast<std::int64_t>(bytes.size()));
   return BinaryToText(bytes, sfBase64);
-}
-
-// The ciphertext text from a pair of managers set up as the window's.
-std::string ManagerCiphertext(std::string_view name, std::string_view key, std::string_view plain) {
-  THashManager hash_manager;
-  hash_manager.SetHashClass(&HashClassOf<THash_MD5>());
-  TCipherManager cipher_manager;
-  cipher_manager.SetMode(cmCTS);
-  cipher_manager.SetHashManager(&hash_manager);
-  cipher_manager.SetAlgorithm(name);
-  cipher_manager.InitKey(key);
-  return cipher_manager.EncryptText(plain);
 }
 
 TEST(ErrorBoxTextTest, AppendsFullStopOnlyAfterCharactersOrderingAfterIt) {
