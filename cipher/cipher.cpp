@@ -244,6 +244,21 @@ void TCipher::ProcessChunk(std::span<std::uint8_t> data, TProtectionAction actio
 // apply the block operations in the same positions (one per full block, then
 // one E), so a cipher whose block operations advance a state stays in step.
 
+// S := E(F).
+void TCipher::EncipherFeedback() {
+  std::memcpy(scratch_, feedback_, BlockBytes());
+  EncryptBlock(scratch_);
+}
+
+// Output feedback is its own inverse: both directions run this.
+void TCipher::OfbBuffer(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size) {
+  for (std::int64_t i = 0; i < size; ++i) {
+    EncipherFeedback();
+    dest[i] = static_cast<std::uint8_t>(source[i] ^ scratch_[0]);
+    ShiftFeedback(scratch_[0]);
+  }
+}
+
 void TCipher::ShiftFeedback(std::uint8_t value) {
   std::memmove(feedback_, feedback_ + 1, BlockBytes() - 1);
   feedback_[BlockBytes() - 1] = value;
@@ -252,8 +267,7 @@ void TCipher::ShiftFeedback(std::uint8_t value) {
 // S := E(F); dest := source xor the first k bytes of S; F := S xor F.
 void TCipher::KeyStreamTail(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size) {
   if (size <= 0) return;
-  std::memcpy(scratch_, feedback_, BlockBytes());
-  EncryptBlock(scratch_);
+  EncipherFeedback();
   XorBuffers(source, scratch_, size, dest);
   XorBuffers(scratch_, feedback_, block_size_, feedback_);
 }
@@ -287,15 +301,13 @@ void TCipher::MacBuffer(const std::uint8_t* source, std::int64_t size) {
       }
       // A final partial block advances F without entering the MAC.
       if (full < size) {
-        std::memcpy(scratch_, feedback_, BlockBytes());
-        EncryptBlock(scratch_);
+        EncipherFeedback();
         XorBuffers(scratch_, feedback_, block, feedback_);
       }
       break;
     case cmCFBMAC:
       for (std::int64_t i = 0; i < size; ++i) {
-        std::memcpy(scratch_, feedback_, BlockBytes());
-        EncryptBlock(scratch_);
+        EncipherFeedback();
         ShiftFeedback(static_cast<std::uint8_t>(source[i] ^ scratch_[0]));
       }
       break;
@@ -328,20 +340,14 @@ void TCipher::EncryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std:
       break;
     case cmCFB:
       for (std::int64_t i = 0; i < size; ++i) {
-        std::memcpy(scratch_, feedback_, BlockBytes());
-        EncryptBlock(scratch_);
+        EncipherFeedback();
         const auto c = static_cast<std::uint8_t>(source[i] ^ scratch_[0]);
         dest[i] = c;
         ShiftFeedback(c);
       }
       break;
     case cmOFB:
-      for (std::int64_t i = 0; i < size; ++i) {
-        std::memcpy(scratch_, feedback_, BlockBytes());
-        EncryptBlock(scratch_);
-        dest[i] = static_cast<std::uint8_t>(source[i] ^ scratch_[0]);
-        ShiftFeedback(scratch_[0]);
-      }
+      OfbBuffer(source, dest, size);
       break;
     case cmECB:
       for (std::int64_t i = 0; i < full; i += block) {
@@ -384,19 +390,13 @@ void TCipher::DecryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std:
     case cmCFB:
       for (std::int64_t i = 0; i < size; ++i) {
         const std::uint8_t c = source[i];
-        std::memcpy(scratch_, feedback_, BlockBytes());
-        EncryptBlock(scratch_);
+        EncipherFeedback();
         ShiftFeedback(c);
         dest[i] = static_cast<std::uint8_t>(c ^ scratch_[0]);
       }
       break;
     case cmOFB:
-      for (std::int64_t i = 0; i < size; ++i) {
-        std::memcpy(scratch_, feedback_, BlockBytes());
-        EncryptBlock(scratch_);
-        dest[i] = static_cast<std::uint8_t>(source[i] ^ scratch_[0]);
-        ShiftFeedback(scratch_[0]);
-      }
+      OfbBuffer(source, dest, size);
       break;
     case cmECB: {
       const bool has_tail = full < size;

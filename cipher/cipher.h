@@ -194,6 +194,8 @@ class TCipher : public TProtection {
   void KeyStreamTail(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size);
   void EcbTail(const std::uint8_t* last_cipher_block, const std::uint8_t* source,
                std::uint8_t* dest, std::int64_t size);
+  void EncipherFeedback();
+  void OfbBuffer(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size);
   void ShiftFeedback(std::uint8_t value);
   void MacBuffer(const std::uint8_t* source, std::int64_t size);
 
