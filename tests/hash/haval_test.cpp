@@ -76,6 +76,19 @@ TEST_P(HavalClasses, PassesOutsideThreeToFiveFallBackToTheClasss) {
   }
 }
 
+// Input before the first Reset has no compression chosen yet; it is chosen
+// on the spot instead of calling through nothing.
+TEST_P(HavalClasses, InputBeforeTheFirstResetChoosesTheCompression) {
+  Owned<THash> hash = Create();
+  hash->Absorb(std::string(300, 'x'));
+  hash->Finish();
+  EXPECT_EQ(AsHaval(hash).Passes(), GetParam().passes);
+  hash->Reset();
+  hash->Absorb("abc");
+  hash->Finish();
+  EXPECT_EQ(testing::ToHex(hash->Digest()), DigestHex(Class(), "abc"));
+}
+
 TEST_P(HavalClasses, SelfTestDigestIsTheDigestOfTheSelfTestMessage) {
   EXPECT_EQ(Class().SelfTestDigest().size(), static_cast<std::size_t>(Class().DigestSize()));
   EXPECT_EQ(DigestHex(Class(), kHashSelfTestMessage), ToHex(Class().SelfTestDigest()));
