@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hash/sha1_x86.h"
 #include "hash/tiger_sboxes.h"
+#include "protection/cpu_features.h"
 #include "protection/utils.h"
 
 // The step loops below carry "#pragma GCC unroll" (understood by GCC and
@@ -553,6 +555,10 @@ void THash_SHA::CompressBlocks(const std::uint8_t* data, std::size_t count) {
 void THash_SHA1::CompressBlocks(const std::uint8_t* data, std::size_t count) {
   if (!expand_rotate_) {
     THash_SHA::CompressBlocks(data, count);
+    return;
+  }
+  if (detail::kSha1InstructionsBuilt && HasCpuFeatures(kCpuSha | kCpuSsse3 | kCpuSse41)) {
+    detail::Sha1CompressWithShaInstructions(ChainWords(), data, count);
     return;
   }
   detail::CompressSha1Blocks(std::span<std::uint32_t, 5>(ChainWords(), 5), data, count);

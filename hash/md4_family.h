@@ -208,8 +208,9 @@ class THash_SHA1 : public THash_SHA {
   void Reset() override;
 
  protected:
-  // The SHA-1 compression (detail::CompressSha1Blocks) whenever the rotating
-  // expansion is on, which every Reset ensures.
+  // The SHA-1 compression whenever the rotating expansion is on, which every
+  // Reset ensures: with the processor's SHA instructions where it has them,
+  // otherwise detail::CompressSha1Blocks.
   void CompressBlocks(const std::uint8_t* data, std::size_t count) override;
 };
 
