@@ -1,6 +1,7 @@
 // The cipher registry's table and the default cipher class.
 #include "cipher/blowfish.h"
 #include "cipher/cipher.h"
+#include "cipher/gost.h"
 
 namespace vantrel {
 
@@ -14,7 +15,7 @@ void EnrollCipherClasses(TCipherRegistry& registry) {
   // final order stays this one:
   //  1 TCipher_3Way         ""             ""
   registry.EnrollAlgorithm(&CipherClassOf<TCipher_Blowfish>(), "", "");  // 2
-  //  3 TCipher_Gost         ""             ""
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_Gost>(), "", "");      // 3
   //  4 TCipher_IDEA         ""             "free for non-commercial"
   //  5 TCipher_Q128         ""             ""
   //  6 TCipher_SAFER_K40    "SAFER-K40"    ""
