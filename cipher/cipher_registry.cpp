@@ -2,6 +2,7 @@
 #include "cipher/blowfish.h"
 #include "cipher/cipher.h"
 #include "cipher/gost.h"
+#include "cipher/tea.h"
 
 namespace vantrel {
 
@@ -27,8 +28,8 @@ void EnrollCipherClasses(TCipherRegistry& registry) {
   // 12 TCipher_SCOP         ""             ""
   // 13 TCipher_Shark        ""             ""
   // 14 TCipher_Square       ""             ""
-  // 15 TCipher_TEA          "TEA"          ""
-  // 16 TCipher_TEAN         "TEA extended" ""
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_TEA>(), "TEA", "");            // 15
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_TEAN>(), "TEA extended", "");  // 16
   // 17 TCipher_Twofish      ""             ""
 }
 
