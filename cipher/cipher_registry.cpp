@@ -3,6 +3,7 @@
 #include "cipher/cipher.h"
 #include "cipher/gost.h"
 #include "cipher/tea.h"
+#include "cipher/three_way.h"
 
 namespace vantrel {
 
@@ -14,7 +15,7 @@ namespace {
 void EnrollCipherClasses(TCipherRegistry& registry) {
   // Each class takes its line below as its family is added, so that the
   // final order stays this one:
-  //  1 TCipher_3Way         ""             ""
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_3Way>(), "", "");      // 1
   registry.EnrollAlgorithm(&CipherClassOf<TCipher_Blowfish>(), "", "");  // 2
   registry.EnrollAlgorithm(&CipherClassOf<TCipher_Gost>(), "", "");      // 3
   //  4 TCipher_IDEA         ""             "free for non-commercial"
