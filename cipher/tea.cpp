@@ -46,15 +46,17 @@ const TCipher_TEA::ScheduleLayout& TCipher_TEA::Layout() const {
   return *reinterpret_cast<const ScheduleLayout*>(Schedule().data());
 }
 
+TCipher_TEA::ScheduleLayout& TCipher_TEA::Layout() {
+  return *reinterpret_cast<ScheduleLayout*>(MutableSchedule().data());
+}
+
 void TCipher_TEA::Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector) {
   key = key.first(static_cast<std::size_t>(ClampKeySize(static_cast<std::int64_t>(key.size()))));
 
   std::array<std::uint8_t, kContext.MaxKeySize> padded{};
   std::copy(key.begin(), key.end(), padded.begin());
-  auto& layout = *reinterpret_cast<ScheduleLayout*>(MutableSchedule().data());
-  for (std::size_t i = 0; i < layout.key.size(); ++i) {
-    layout.key[i] = LoadLE32(padded.data() + 4 * i);
-  }
+  std::array<std::uint32_t, 4>& k = Layout().key;
+  for (std::size_t i = 0; i < k.size(); ++i) k[i] = LoadLE32(padded.data() + 4 * i);
   SecureWipe(padded.data(), padded.size());
 
   rounds_ = std::clamp(rounds_, kMinRounds, kMaxRounds);

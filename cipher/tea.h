@@ -53,6 +53,7 @@ class TCipher_TEA : public TCipher {
   static_assert(sizeof(ScheduleLayout) == kContext.ScheduleSize);
 
   const ScheduleLayout& Layout() const;
+  ScheduleLayout& Layout();
 
  private:
   std::int32_t rounds_ = 0;
