@@ -11,6 +11,12 @@ namespace vantrel {
 
 namespace {
 
+// The key schedule is the key: K0..K7, each from four key bytes, little-endian.
+struct KeySchedule {
+  std::array<std::uint32_t, 8> key;
+};
+static_assert(sizeof(KeySchedule) == TCipher_Gost::kContext.ScheduleSize);
+
 // The eight S-boxes, S1 first; each row lists the outputs for inputs 0..15.
 // This is the set published with the reference code as the one in use at the
 // Central Bank of the Russian Federation.
@@ -84,18 +90,10 @@ const TCipherClass& TCipher_Gost::ClassType() const {
   return CipherClassOf<TCipher_Gost>();
 }
 
-const TCipher_Gost::ScheduleLayout& TCipher_Gost::Layout() const {
-  return *reinterpret_cast<const ScheduleLayout*>(Schedule().data());
-}
-
-TCipher_Gost::ScheduleLayout& TCipher_Gost::Layout() {
-  return *reinterpret_cast<ScheduleLayout*>(MutableSchedule().data());
-}
-
 // The key words three times forward and once backward; the halves are
 // little-endian words and are not exchanged after the last round.
 void TCipher_Gost::EncryptBlock(std::uint8_t* block) {
-  const std::array<std::uint32_t, 8>& k = Layout().key;
+  const std::array<std::uint32_t, 8>& k = ScheduleAs<KeySchedule>().key;
   std::uint32_t n1 = LoadLE32(block);
   std::uint32_t n2 = LoadLE32(block + 4);
   for (int pass = 0; pass < 3; ++pass) ForwardPairs(n1, n2, k);
@@ -106,7 +104,7 @@ void TCipher_Gost::EncryptBlock(std::uint8_t* block) {
 
 // The key words once forward and three times backward.
 void TCipher_Gost::DecryptBlock(std::uint8_t* block) {
-  const std::array<std::uint32_t, 8>& k = Layout().key;
+  const std::array<std::uint32_t, 8>& k = ScheduleAs<KeySchedule>().key;
   std::uint32_t n1 = LoadLE32(block);
   std::uint32_t n2 = LoadLE32(block + 4);
   ForwardPairs(n1, n2, k);
@@ -121,7 +119,7 @@ void TCipher_Gost::Init(std::span<const std::uint8_t> key, const std::uint8_t* i
 
   std::array<std::uint8_t, kContext.MaxKeySize> padded{};
   std::copy(key.begin(), key.end(), padded.begin());
-  std::array<std::uint32_t, 8>& k = Layout().key;
+  std::array<std::uint32_t, 8>& k = ScheduleAs<KeySchedule>().key;
   for (std::size_t i = 0; i < k.size(); ++i) k[i] = LoadLE32(padded.data() + 4 * i);
   SecureWipe(padded.data(), padded.size());
 

@@ -36,15 +36,6 @@ class TCipher_Gost : public TCipher {
   void Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector = nullptr) override;
   void EncryptBlock(std::uint8_t* block) override;
   void DecryptBlock(std::uint8_t* block) override;
-
- private:
-  struct ScheduleLayout {
-    std::array<std::uint32_t, 8> key;  // K0..K7, each from four key bytes, little-endian
-  };
-  static_assert(sizeof(ScheduleLayout) == kContext.ScheduleSize);
-
-  const ScheduleLayout& Layout() const;
-  ScheduleLayout& Layout();
 };
 
 namespace gost {

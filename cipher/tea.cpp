@@ -11,6 +11,13 @@ namespace vantrel {
 
 namespace {
 
+// The key schedule of both classes.
+struct KeySchedule {
+  std::array<std::uint32_t, 4> key;     // k0..k3, each from four key bytes, little-endian
+  std::array<std::uint32_t, 4> unused;  // never written
+};
+static_assert(sizeof(KeySchedule) == TCipher_TEA::kContext.ScheduleSize);
+
 constexpr std::uint32_t kDelta = 0x9E3779B9;
 constexpr std::int32_t kMinRounds = 16;
 constexpr std::int32_t kMaxRounds = 32;
@@ -42,20 +49,12 @@ const TCipherClass& TCipher_TEA::ClassType() const {
   return CipherClassOf<TCipher_TEA>();
 }
 
-const TCipher_TEA::ScheduleLayout& TCipher_TEA::Layout() const {
-  return *reinterpret_cast<const ScheduleLayout*>(Schedule().data());
-}
-
-TCipher_TEA::ScheduleLayout& TCipher_TEA::Layout() {
-  return *reinterpret_cast<ScheduleLayout*>(MutableSchedule().data());
-}
-
 void TCipher_TEA::Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector) {
   key = key.first(static_cast<std::size_t>(ClampKeySize(static_cast<std::int64_t>(key.size()))));
 
   std::array<std::uint8_t, kContext.MaxKeySize> padded{};
   std::copy(key.begin(), key.end(), padded.begin());
-  std::array<std::uint32_t, 4>& k = Layout().key;
+  std::array<std::uint32_t, 4>& k = ScheduleAs<KeySchedule>().key;
   for (std::size_t i = 0; i < k.size(); ++i) k[i] = LoadLE32(padded.data() + 4 * i);
   SecureWipe(padded.data(), padded.size());
 
@@ -64,7 +63,7 @@ void TCipher_TEA::Init(std::span<const std::uint8_t> key, const std::uint8_t* iv
 }
 
 void TCipher_TEA::EncryptBlock(std::uint8_t* block) {
-  const std::array<std::uint32_t, 4>& k = Layout().key;
+  const std::array<std::uint32_t, 4>& k = ScheduleAs<KeySchedule>().key;
   std::uint32_t y = LoadLE32(block);
   std::uint32_t z = LoadLE32(block + 4);
   std::uint32_t sum = 0;
@@ -78,7 +77,7 @@ void TCipher_TEA::EncryptBlock(std::uint8_t* block) {
 }
 
 void TCipher_TEA::DecryptBlock(std::uint8_t* block) {
-  const std::array<std::uint32_t, 4>& k = Layout().key;
+  const std::array<std::uint32_t, 4>& k = ScheduleAs<KeySchedule>().key;
   std::uint32_t y = LoadLE32(block);
   std::uint32_t z = LoadLE32(block + 4);
   std::uint32_t sum = FinalSum(rounds_);
@@ -100,7 +99,7 @@ const TCipherClass& TCipher_TEAN::ClassType() const {
 // The key word of the first half-update is chosen by the sum before it
 // advances, that of the second by bits 11-12 of the advanced sum.
 void TCipher_TEAN::EncryptBlock(std::uint8_t* block) {
-  const std::array<std::uint32_t, 4>& k = Layout().key;
+  const std::array<std::uint32_t, 4>& k = ScheduleAs<KeySchedule>().key;
   std::uint32_t y = LoadLE32(block);
   std::uint32_t z = LoadLE32(block + 4);
   std::uint32_t sum = 0;
@@ -114,7 +113,7 @@ void TCipher_TEAN::EncryptBlock(std::uint8_t* block) {
 }
 
 void TCipher_TEAN::DecryptBlock(std::uint8_t* block) {
-  const std::array<std::uint32_t, 4>& k = Layout().key;
+  const std::array<std::uint32_t, 4>& k = ScheduleAs<KeySchedule>().key;
   std::uint32_t y = LoadLE32(block);
   std::uint32_t z = LoadLE32(block + 4);
   std::uint32_t sum = FinalSum(Rounds());

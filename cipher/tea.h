@@ -45,16 +45,6 @@ class TCipher_TEA : public TCipher {
   // Init; WipeKey leaves it.
   std::int32_t Rounds() const { return rounds_; }
 
- protected:
-  struct ScheduleLayout {
-    std::array<std::uint32_t, 4> key;     // k0..k3, each from four key bytes, little-endian
-    std::array<std::uint32_t, 4> unused;  // never written
-  };
-  static_assert(sizeof(ScheduleLayout) == kContext.ScheduleSize);
-
-  const ScheduleLayout& Layout() const;
-  ScheduleLayout& Layout();
-
  private:
   std::int32_t rounds_ = 0;
 };

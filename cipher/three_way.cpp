@@ -14,6 +14,15 @@ namespace {
 using Words = std::array<std::uint32_t, 3>;
 using RoundConstants = std::array<std::uint32_t, 12>;
 
+// The key schedule, as native words.
+struct KeySchedule {
+  Words encrypt_key;
+  RoundConstants encrypt_constants;  // from 0B0B
+  Words decrypt_key;                 // mu(theta(encrypt_key))
+  RoundConstants decrypt_constants;  // from B1B1
+};
+static_assert(sizeof(KeySchedule) == TCipher_3Way::kContext.ScheduleSize);
+
 // Twelve constants from a start value: each is the previous one shifted
 // left by one and reduced by 11011 when bit 16 is set.
 constexpr RoundConstants GenerateRoundConstants(std::uint32_t start) {
@@ -98,21 +107,13 @@ const TCipherClass& TCipher_3Way::ClassType() const {
   return CipherClassOf<TCipher_3Way>();
 }
 
-const TCipher_3Way::ScheduleLayout& TCipher_3Way::Layout() const {
-  return *reinterpret_cast<const ScheduleLayout*>(Schedule().data());
-}
-
-TCipher_3Way::ScheduleLayout& TCipher_3Way::Layout() {
-  return *reinterpret_cast<ScheduleLayout*>(MutableSchedule().data());
-}
-
 void TCipher_3Way::EncryptBlock(std::uint8_t* block) {
-  const ScheduleLayout& layout = Layout();
+  const KeySchedule& layout = ScheduleAs<KeySchedule>();
   StoreWords(block, Rounds(LoadWords(block), layout.encrypt_key, layout.encrypt_constants));
 }
 
 void TCipher_3Way::DecryptBlock(std::uint8_t* block) {
-  const ScheduleLayout& layout = Layout();
+  const KeySchedule& layout = ScheduleAs<KeySchedule>();
   StoreWords(block, Mu(Rounds(Mu(LoadWords(block)), layout.decrypt_key, layout.decrypt_constants)));
 }
 
@@ -121,7 +122,7 @@ void TCipher_3Way::Init(std::span<const std::uint8_t> key, const std::uint8_t* i
 
   std::array<std::uint8_t, kContext.MaxKeySize> padded{};
   std::copy(key.begin(), key.end(), padded.begin());
-  ScheduleLayout& layout = Layout();
+  KeySchedule& layout = ScheduleAs<KeySchedule>();
   layout.encrypt_key = LoadWords(padded.data());
   layout.encrypt_constants = kEncryptConstants;
   layout.decrypt_key = Mu(Theta(layout.encrypt_key));

@@ -38,20 +38,6 @@ class TCipher_3Way : public TCipher {
   void Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector = nullptr) override;
   void EncryptBlock(std::uint8_t* block) override;
   void DecryptBlock(std::uint8_t* block) override;
-
- private:
-  using Words = std::array<std::uint32_t, 3>;
-  using RoundConstants = std::array<std::uint32_t, 12>;
-  struct ScheduleLayout {
-    Words encrypt_key;
-    RoundConstants encrypt_constants;  // from 0B0B
-    Words decrypt_key;                 // mu(theta(encrypt_key))
-    RoundConstants decrypt_constants;  // from B1B1
-  };
-  static_assert(sizeof(ScheduleLayout) == kContext.ScheduleSize);
-
-  const ScheduleLayout& Layout() const;
-  ScheduleLayout& Layout();
 };
 
 }  // namespace vantrel
