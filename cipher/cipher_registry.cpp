@@ -1,6 +1,9 @@
 // The cipher registry's table and the default cipher class.
 #include "cipher/blowfish.h"
 #include "cipher/cipher.h"
+#include "cipher/gost.h"
+#include "cipher/tea.h"
+#include "cipher/three_way.h"
 
 namespace vantrel {
 
@@ -12,9 +15,9 @@ namespace {
 void EnrollCipherClasses(TCipherRegistry& registry) {
   // Each class takes its line below as its family is added, so that the
   // final order stays this one:
-  //  1 TCipher_3Way         ""             ""
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_3Way>(), "", "");      // 1
   registry.EnrollAlgorithm(&CipherClassOf<TCipher_Blowfish>(), "", "");  // 2
-  //  3 TCipher_Gost         ""             ""
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_Gost>(), "", "");      // 3
   //  4 TCipher_IDEA         ""             "free for non-commercial"
   //  5 TCipher_Q128         ""             ""
   //  6 TCipher_SAFER_K40    "SAFER-K40"    ""
@@ -26,8 +29,8 @@ void EnrollCipherClasses(TCipherRegistry& registry) {
   // 12 TCipher_SCOP         ""             ""
   // 13 TCipher_Shark        ""             ""
   // 14 TCipher_Square       ""             ""
-  // 15 TCipher_TEA          "TEA"          ""
-  // 16 TCipher_TEAN         "TEA extended" ""
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_TEA>(), "TEA", "");            // 15
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_TEAN>(), "TEA extended", "");  // 16
   // 17 TCipher_Twofish      ""             ""
 }
 
