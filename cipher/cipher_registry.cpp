@@ -1,6 +1,7 @@
 // The cipher registry's table and the default cipher class.
 #include "cipher/blowfish.h"
 #include "cipher/cipher.h"
+#include "cipher/twofish.h"
 
 namespace vantrel {
 
@@ -28,7 +29,7 @@ void EnrollCipherClasses(TCipherRegistry& registry) {
   // 14 TCipher_Square       ""             ""
   // 15 TCipher_TEA          "TEA"          ""
   // 16 TCipher_TEAN         "TEA extended" ""
-  // 17 TCipher_Twofish      ""             ""
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_Twofish>(), "", "");  // 17
 }
 
 }  // namespace

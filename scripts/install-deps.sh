@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libssl-dev libcrypto++-dev libcli11-dev qt6-base-dev "$@")
+          libssl-dev libcrypto++-dev libcrypto++-utils libcli11-dev qt6-base-dev "$@")
 
 missing=()
 for p in "${packages[@]}"; do
