@@ -1,6 +1,7 @@
 // The cipher registry's table and the default cipher class.
 #include "cipher/blowfish.h"
 #include "cipher/cipher.h"
+#include "cipher/q128.h"
 #include "cipher/twofish.h"
 
 namespace vantrel {
@@ -17,7 +18,7 @@ void EnrollCipherClasses(TCipherRegistry& registry) {
   registry.EnrollAlgorithm(&CipherClassOf<TCipher_Blowfish>(), "", "");  // 2
   //  3 TCipher_Gost         ""             ""
   //  4 TCipher_IDEA         ""             "free for non-commercial"
-  //  5 TCipher_Q128         ""             ""
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_Q128>(), "", "");  // 5
   //  6 TCipher_SAFER_K40    "SAFER-K40"    ""
   //  7 TCipher_SAFER_SK40   "SAFER-SK40"   "Keyscheduling"
   //  8 TCipher_SAFER_K64    "SAFER-K64"    ""
