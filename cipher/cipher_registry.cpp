@@ -2,6 +2,7 @@
 #include "cipher/blowfish.h"
 #include "cipher/cipher.h"
 #include "cipher/q128.h"
+#include "cipher/scop.h"
 #include "cipher/twofish.h"
 
 namespace vantrel {
@@ -25,7 +26,7 @@ void EnrollCipherClasses(TCipherRegistry& registry) {
   //  9 TCipher_SAFER_SK64   "SAFER-SK64"   "Keyscheduling"
   // 10 TCipher_SAFER_K128   "SAFER-K128"   ""
   // 11 TCipher_SAFER_SK128  "SAFER-SK128"  "Keyscheduling"
-  // 12 TCipher_SCOP         ""             ""
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_SCOP>(), "", "");  // 12
   // 13 TCipher_Shark        ""             ""
   // 14 TCipher_Square       ""             ""
   // 15 TCipher_TEA          "TEA"          ""
