@@ -46,7 +46,7 @@ const TCipherClass& TCipher_Q128::ClassType() const {
 }
 
 void TCipher_Q128::EncryptBlock(std::uint8_t* block) {
-  const KeySchedule& s = *reinterpret_cast<const KeySchedule*>(Schedule().data());
+  const auto& s = ScheduleAs<KeySchedule>();
   std::uint32_t w0 = LoadLE32(block);
   std::uint32_t w1 = LoadLE32(block + 4);
   std::uint32_t w2 = LoadLE32(block + 8);
@@ -68,7 +68,7 @@ void TCipher_Q128::EncryptBlock(std::uint8_t* block) {
 
 // The rounds backwards, each step of a round undone in the reverse order.
 void TCipher_Q128::DecryptBlock(std::uint8_t* block) {
-  const KeySchedule& s = *reinterpret_cast<const KeySchedule*>(Schedule().data());
+  const auto& s = ScheduleAs<KeySchedule>();
   std::uint32_t w0 = LoadLE32(block);
   std::uint32_t w1 = LoadLE32(block + 4);
   std::uint32_t w2 = LoadLE32(block + 8);
@@ -98,7 +98,7 @@ void TCipher_Q128::Init(std::span<const std::uint8_t> key, const std::uint8_t* i
                 LoadLE32(padded.data() + 12)};
 
   for (int step = 0; step < kWarmUpSteps; ++step) work = NextKey(work);
-  KeySchedule& s = *reinterpret_cast<KeySchedule*>(MutableSchedule().data());
+  auto& s = ScheduleAs<KeySchedule>();
   for (RoundKey& round_key : s.round_keys) {
     work = NextKey(work);
     round_key = work;

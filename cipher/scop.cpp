@@ -123,18 +123,18 @@ const TCipherClass& TCipher_SCOP::ClassType() const {
 }
 
 void TCipher_SCOP::EncryptBlock(std::uint8_t* block) {
-  auto& s = *reinterpret_cast<KeySchedule*>(MutableSchedule().data());
+  auto& s = ScheduleAs<KeySchedule>();
   ApplyKeyStream(s.working, block, [](std::uint32_t w, std::uint32_t k) { return w + k; });
 }
 
 void TCipher_SCOP::DecryptBlock(std::uint8_t* block) {
-  auto& s = *reinterpret_cast<KeySchedule*>(MutableSchedule().data());
+  auto& s = ScheduleAs<KeySchedule>();
   ApplyKeyStream(s.working, block, [](std::uint32_t w, std::uint32_t k) { return w - k; });
 }
 
 void TCipher_SCOP::ResetFeedback() {
   TCipher::ResetFeedback();
-  auto& s = *reinterpret_cast<KeySchedule*>(MutableSchedule().data());
+  auto& s = ScheduleAs<KeySchedule>();
   s.working = s.saved;
 }
 
@@ -154,7 +154,7 @@ void TCipher_SCOP::Init(std::span<const std::uint8_t> key, const std::uint8_t* i
     }
     GeneratorStep(p);
   }
-  auto& s = *reinterpret_cast<KeySchedule*>(MutableSchedule().data());
+  auto& s = ScheduleAs<KeySchedule>();
   GeneratorState& state = s.working;
   state.carry_start = filled[0];
   std::copy(filled.begin() + 1, filled.end(), state.table.begin());

@@ -95,7 +95,7 @@ const TCipherClass& TCipher_Twofish::ClassType() const {
 }
 
 void TCipher_Twofish::EncryptBlock(std::uint8_t* block) {
-  const KeySchedule& s = *reinterpret_cast<const KeySchedule*>(Schedule().data());
+  const auto& s = ScheduleAs<KeySchedule>();
   const std::uint32_t* k = s.subkeys.data();
   std::uint32_t r[4];
   for (int i = 0; i < 4; ++i) r[i] = LoadLE32(block + 4 * i) ^ k[kInputWhitening + i];
@@ -119,7 +119,7 @@ void TCipher_Twofish::EncryptBlock(std::uint8_t* block) {
 }
 
 void TCipher_Twofish::DecryptBlock(std::uint8_t* block) {
-  const KeySchedule& s = *reinterpret_cast<const KeySchedule*>(Schedule().data());
+  const auto& s = ScheduleAs<KeySchedule>();
   const std::uint32_t* k = s.subkeys.data();
   std::uint32_t r[4];
   r[2] = LoadLE32(block) ^ k[kOutputWhitening];
@@ -165,7 +165,7 @@ void TCipher_Twofish::InitWithRule(std::span<const std::uint8_t> key, const std:
     sbox.words[k - 1 - i] = ReedSolomonWord(m[2 * i], m[2 * i + 1]);
   }
 
-  KeySchedule& s = *reinterpret_cast<KeySchedule*>(MutableSchedule().data());
+  auto& s = ScheduleAs<KeySchedule>();
   for (std::uint32_t i = 0; i < kSubkeys / 2; ++i) {
     const std::uint32_t a = H(2 * i * kRho, even);
     const std::uint32_t b = RotateLeft(H((2 * i + 1) * kRho, odd), 8);
