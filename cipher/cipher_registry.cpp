@@ -2,8 +2,11 @@
 #include "cipher/blowfish.h"
 #include "cipher/cipher.h"
 #include "cipher/gost.h"
+#include "cipher/q128.h"
+#include "cipher/scop.h"
 #include "cipher/tea.h"
 #include "cipher/three_way.h"
+#include "cipher/twofish.h"
 
 namespace vantrel {
 
@@ -19,19 +22,19 @@ void EnrollCipherClasses(TCipherRegistry& registry) {
   registry.EnrollAlgorithm(&CipherClassOf<TCipher_Blowfish>(), "", "");  // 2
   registry.EnrollAlgorithm(&CipherClassOf<TCipher_Gost>(), "", "");      // 3
   //  4 TCipher_IDEA         ""             "free for non-commercial"
-  //  5 TCipher_Q128         ""             ""
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_Q128>(), "", "");  // 5
   //  6 TCipher_SAFER_K40    "SAFER-K40"    ""
   //  7 TCipher_SAFER_SK40   "SAFER-SK40"   "Keyscheduling"
   //  8 TCipher_SAFER_K64    "SAFER-K64"    ""
   //  9 TCipher_SAFER_SK64   "SAFER-SK64"   "Keyscheduling"
   // 10 TCipher_SAFER_K128   "SAFER-K128"   ""
   // 11 TCipher_SAFER_SK128  "SAFER-SK128"  "Keyscheduling"
-  // 12 TCipher_SCOP         ""             ""
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_SCOP>(), "", "");  // 12
   // 13 TCipher_Shark        ""             ""
   // 14 TCipher_Square       ""             ""
   registry.EnrollAlgorithm(&CipherClassOf<TCipher_TEA>(), "TEA", "");            // 15
   registry.EnrollAlgorithm(&CipherClassOf<TCipher_TEAN>(), "TEA extended", "");  // 16
-  // 17 TCipher_Twofish      ""             ""
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_Twofish>(), "", "");           // 17
 }
 
 }  // namespace
