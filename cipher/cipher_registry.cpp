@@ -1,6 +1,7 @@
 // The cipher registry's table and the default cipher class.
 #include "cipher/blowfish.h"
 #include "cipher/cipher.h"
+#include "cipher/shark.h"
 #include "cipher/square.h"
 
 namespace vantrel {
@@ -25,7 +26,7 @@ void EnrollCipherClasses(TCipherRegistry& registry) {
   // 10 TCipher_SAFER_K128   "SAFER-K128"   ""
   // 11 TCipher_SAFER_SK128  "SAFER-SK128"  "Keyscheduling"
   // 12 TCipher_SCOP         ""             ""
-  // 13 TCipher_Shark        ""             ""
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_Shark>(), "", "");   // 13
   registry.EnrollAlgorithm(&CipherClassOf<TCipher_Square>(), "", "");  // 14
   // 15 TCipher_TEA          "TEA"          ""
   // 16 TCipher_TEAN         "TEA extended" ""

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "cipher/cipher.h"
+#include "cipher/shark.h"
 #include "cipher_support.h"
 #include "mode_round_trip.h"
 
@@ -180,6 +181,8 @@ TEST(Square, ClassAnswersItsContextSelfTestAndRegistryName) {
   const std::ptrdiff_t index = registry.IndexOf(&cls);
   ASSERT_GE(index, 0);
   EXPECT_EQ(registry.Text(static_cast<std::size_t>(index)), "Square=");
+  // Shark comes right before Square in the fixed order.
+  EXPECT_EQ(registry.IndexOf(&CipherClassOf<TCipher_Shark>()), index - 1);
 }
 
 }  // namespace
