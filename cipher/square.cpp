@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 
 #include "cipher/square_field.h"
@@ -28,6 +29,18 @@ constexpr std::uint32_t CoefficientWord(std::uint8_t x, const std::array<std::ui
 constexpr std::array<std::uint8_t, 4> kTheta = {0x02, 0x01, 0x01, 0x03};
 constexpr std::array<std::uint8_t, 4> kInverseTheta = {0x0E, 0x09, 0x0D, 0x0B};
 
+// Whether the product of the two row polynomials modulo x^4 + 1 is 1.
+constexpr bool IsInversePair(const std::array<std::uint8_t, 4>& a,
+                             const std::array<std::uint8_t, 4>& b) {
+  for (std::size_t j = 0; j < 4; ++j) {
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < 4; ++i) sum ^= FieldMultiply(a[i], b[(j + 4 - i) % 4]);
+    if (sum != (j == 0 ? 1 : 0)) return false;
+  }
+  return true;
+}
+static_assert(IsInversePair(kTheta, kInverseTheta));
+
 // Entry x: the theta coefficients times x (for applying theta to round keys).
 constexpr WordTable kThetaTable = [] {
   WordTable table{};
@@ -38,7 +51,8 @@ constexpr WordTable kThetaTable = [] {
 }();
 
 // Four tables of one round: table k, entry x holds box[x] times the
-// coefficients, rotated left by 8k bits (the byte's column k in the row).
+// coefficients, rotated left by 8k bits (the byte taken from row k lands in
+// column k of the new row).
 constexpr std::array<WordTable, 4> RoundTables(const std::array<std::uint8_t, 256>& box,
                                                const std::array<std::uint8_t, 4>& coefficients) {
   std::array<WordTable, 4> tables{};

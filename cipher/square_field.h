@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "cipher/square_tables.h"
@@ -25,5 +26,14 @@ constexpr std::uint8_t FieldMultiply(std::uint8_t a, std::uint8_t b) {
   }
   return static_cast<std::uint8_t>(product);
 }
+
+constexpr bool IsInverseBoxPair(const std::array<std::uint8_t, 256>& box,
+                                const std::array<std::uint8_t, 256>& inverse) {
+  for (std::size_t x = 0; x < box.size(); ++x) {
+    if (inverse[box[x]] != x) return false;
+  }
+  return true;
+}
+static_assert(IsInverseBoxPair(kSBox, kInverseSBox));
 
 }  // namespace vantrel::square
