@@ -116,11 +116,13 @@ const TCipherClass& TCipher_Shark::ClassType() const {
 }
 
 void TCipher_Shark::EncryptBlock(std::uint8_t* block) {
-  StoreLE64(block, Crypt(LoadLE64(block), Keys().encrypt, kEncryptTables, square::kSBox));
+  StoreLE64(block,
+            Crypt(LoadLE64(block), ScheduleAs<Schedule>().encrypt, kEncryptTables, square::kSBox));
 }
 
 void TCipher_Shark::DecryptBlock(std::uint8_t* block) {
-  StoreLE64(block, Crypt(LoadLE64(block), Keys().decrypt, kDecryptTables, square::kInverseSBox));
+  StoreLE64(block, Crypt(LoadLE64(block), ScheduleAs<Schedule>().decrypt, kDecryptTables,
+                         square::kInverseSBox));
 }
 
 void TCipher_Shark::Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector) {
@@ -139,7 +141,7 @@ void TCipher_Shark::Init(std::span<const std::uint8_t> key, const std::uint8_t* 
 
   // Feedback chain over the key words: eight work-key bytes each, first byte
   // most significant, taken cyclically from work-key byte 1 on.
-  Schedule& keys = Keys();
+  Schedule& keys = ScheduleAs<Schedule>();
   std::uint64_t chain = 0;
   std::uint64_t key_word = 0;
   std::size_t next_byte = 1;

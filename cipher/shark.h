@@ -68,9 +68,6 @@ class TCipher_Shark : public TCipher {
   // The diffusion step of the key schedule: the word's bytes, most
   // significant first, multiplied by the inverse matrix G'.
   static std::uint64_t TransformL(std::uint64_t word);
-
- private:
-  Schedule& Keys() { return *reinterpret_cast<Schedule*>(MutableSchedule().data()); }
 };
 
 }  // namespace vantrel

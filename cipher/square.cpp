@@ -122,17 +122,17 @@ const TCipherClass& TCipher_Square::ClassType() const {
 }
 
 void TCipher_Square::EncryptBlock(std::uint8_t* block) {
-  Crypt(block, Keys().encrypt, kEncryptTables, square::kSBox);
+  Crypt(block, ScheduleAs<Schedule>().encrypt, kEncryptTables, square::kSBox);
 }
 
 void TCipher_Square::DecryptBlock(std::uint8_t* block) {
-  Crypt(block, Keys().decrypt, kDecryptTables, square::kInverseSBox);
+  Crypt(block, ScheduleAs<Schedule>().decrypt, kDecryptTables, square::kInverseSBox);
 }
 
 void TCipher_Square::Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector) {
   key = key.first(static_cast<std::size_t>(ClampKeySize(static_cast<std::int64_t>(key.size()))));
 
-  Schedule& keys = Keys();
+  Schedule& keys = ScheduleAs<Schedule>();
   std::array<std::uint8_t, 16> first{};
   std::copy(key.begin(), key.end(), first.begin());
   for (int i = 0; i < 4; ++i) keys.encrypt[0][i] = LoadLE32(first.data() + 4 * i);

@@ -58,9 +58,6 @@ class TCipher_Square : public TCipher {
   void Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector = nullptr) override;
   void EncryptBlock(std::uint8_t* block) override;
   void DecryptBlock(std::uint8_t* block) override;
-
- private:
-  Schedule& Keys() { return *reinterpret_cast<Schedule*>(MutableSchedule().data()); }
 };
 
 }  // namespace vantrel
