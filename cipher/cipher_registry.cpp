@@ -4,6 +4,8 @@
 #include "cipher/gost.h"
 #include "cipher/q128.h"
 #include "cipher/scop.h"
+#include "cipher/shark.h"
+#include "cipher/square.h"
 #include "cipher/tea.h"
 #include "cipher/three_way.h"
 #include "cipher/twofish.h"
@@ -29,9 +31,9 @@ void EnrollCipherClasses(TCipherRegistry& registry) {
   //  9 TCipher_SAFER_SK64   "SAFER-SK64"   "Keyscheduling"
   // 10 TCipher_SAFER_K128   "SAFER-K128"   ""
   // 11 TCipher_SAFER_SK128  "SAFER-SK128"  "Keyscheduling"
-  registry.EnrollAlgorithm(&CipherClassOf<TCipher_SCOP>(), "", "");  // 12
-  // 13 TCipher_Shark        ""             ""
-  // 14 TCipher_Square       ""             ""
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_SCOP>(), "", "");              // 12
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_Shark>(), "", "");             // 13
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_Square>(), "", "");            // 14
   registry.EnrollAlgorithm(&CipherClassOf<TCipher_TEA>(), "TEA", "");            // 15
   registry.EnrollAlgorithm(&CipherClassOf<TCipher_TEAN>(), "TEA extended", "");  // 16
   registry.EnrollAlgorithm(&CipherClassOf<TCipher_Twofish>(), "", "");           // 17

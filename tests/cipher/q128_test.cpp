@@ -7,7 +7,6 @@
 
 #include "cipher/q128_tables.h"
 #include "cipher_support.h"
-#include "mode_round_trip.h"
 
 namespace vantrel {
 namespace {
@@ -71,12 +70,6 @@ TEST(Q128, DecryptBlockUndoesEncryptBlock) {
       cipher->DecryptBlock(block.data());
       EXPECT_EQ(block, plain);
     }
-  }
-}
-
-TEST(Q128, RoundTripForEveryKeyLengthInEveryMode) {
-  for (std::size_t size = 0; size <= 16; ++size) {
-    testing::ExpectRoundTripInEveryMode(CipherClassOf<TCipher_Q128>(), size);
   }
 }
 

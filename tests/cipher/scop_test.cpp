@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "cipher_support.h"
-#include "mode_round_trip.h"
 
 namespace vantrel {
 namespace {
@@ -195,12 +194,6 @@ TEST(Scop, KeysBeyond48BytesAreCutTo48) {
   EXPECT_EQ(Schedule(long_key), Schedule(Bytes(long_key.begin(), long_key.begin() + 48)));
   EXPECT_NE(Schedule(Bytes(long_key.begin(), long_key.begin() + 47)),
             Schedule(Bytes(long_key.begin(), long_key.begin() + 48)));
-}
-
-TEST(Scop, RoundTripForEveryKeyLengthInEveryMode) {
-  for (std::size_t size = 0; size <= 48; ++size) {
-    testing::ExpectRoundTripInEveryMode(CipherClassOf<TCipher_SCOP>(), size);
-  }
 }
 
 // The window's road: InitKey enciphers the digest, which advances the

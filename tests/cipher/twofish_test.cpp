@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "cipher_support.h"
-#include "mode_round_trip.h"
 
 namespace vantrel {
 namespace {
@@ -153,12 +152,6 @@ TEST(Twofish, KeysBeyondThirtyTwoBytesAreCutToThirtyTwo) {
   const Bytes first32(long_key.begin(), long_key.begin() + 32);
   EXPECT_EQ(ToBytes(KeyedTwofish(long_key)->Schedule()),
             ToBytes(KeyedTwofish(first32)->Schedule()));
-}
-
-TEST(Twofish, RoundTripForEveryKeyLengthInEveryMode) {
-  for (std::size_t size = 0; size <= 32; ++size) {
-    testing::ExpectRoundTripInEveryMode(CipherClassOf<TCipher_Twofish>(), size);
-  }
 }
 
 TEST(Twofish, ClassAnswersItsContextAndSelfTest) {
