@@ -1,6 +1,8 @@
 // The cipher registry's table and the default cipher class.
 #include "cipher/blowfish.h"
 #include "cipher/cipher.h"
+#include "cipher/idea.h"
+#include "cipher/safer.h"
 
 namespace vantrel {
 
@@ -15,14 +17,15 @@ void EnrollCipherClasses(TCipherRegistry& registry) {
   //  1 TCipher_3Way         ""             ""
   registry.EnrollAlgorithm(&CipherClassOf<TCipher_Blowfish>(), "", "");  // 2
   //  3 TCipher_Gost         ""             ""
-  //  4 TCipher_IDEA         ""             "free for non-commercial"
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_IDEA>(), "", "free for non-commercial");  // 4
   //  5 TCipher_Q128         ""             ""
-  //  6 TCipher_SAFER_K40    "SAFER-K40"    ""
-  //  7 TCipher_SAFER_SK40   "SAFER-SK40"   "Keyscheduling"
-  //  8 TCipher_SAFER_K64    "SAFER-K64"    ""
-  //  9 TCipher_SAFER_SK64   "SAFER-SK64"   "Keyscheduling"
-  // 10 TCipher_SAFER_K128   "SAFER-K128"   ""
-  // 11 TCipher_SAFER_SK128  "SAFER-SK128"  "Keyscheduling"
+  // 6 to 11
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_SAFER_K40>(), "SAFER-K40", "");
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_SAFER_SK40>(), "SAFER-SK40", "Keyscheduling");
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_SAFER_K64>(), "SAFER-K64", "");
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_SAFER_SK64>(), "SAFER-SK64", "Keyscheduling");
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_SAFER_K128>(), "SAFER-K128", "");
+  registry.EnrollAlgorithm(&CipherClassOf<TCipher_SAFER_SK128>(), "SAFER-SK128", "Keyscheduling");
   // 12 TCipher_SCOP         ""             ""
   // 13 TCipher_Shark        ""             ""
   // 14 TCipher_Square       ""             ""
