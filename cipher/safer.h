@@ -36,7 +36,7 @@ class TCipher_SAFER : public TCipher {
   // SK-128 with 10 rounds, a published reference record; SK-40 with 5 rounds
   // from a 3-byte key (scripts/safer_vectors.py).
   static constexpr auto kSelfTestVector = std::to_array<std::uint8_t>({
-      16,   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // key
+      16,   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,  // key
       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01,        //
       0x90, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97,        // plain
       0x9E, 0xAA, 0x4D, 0xF1, 0xE0, 0xEF, 0xF4, 0x45,        // cipher
@@ -121,7 +121,7 @@ class TCipher_SAFER_K64 : public TCipher_SAFER {
  public:
   static constexpr std::string_view kClassName = "TCipher_SAFER_K64";
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 8, .ScheduleSize = 768};
-  // The published SAFER K-64 example.
+  // A published SAFER K-64 reference record.
   static constexpr auto kSelfTestVector = std::to_array<std::uint8_t>({
       8,    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // key
       0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,        // plain
