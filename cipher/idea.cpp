@@ -18,6 +18,14 @@ constexpr std::size_t kKeyWords = 8;
 
 using Subkeys = std::array<std::uint16_t, kSubkeys>;
 
+// The schedule: the encryption subkeys Z1..Z52 in their published order, then
+// the decryption subkeys in the same arrangement.
+struct KeySchedule {
+  Subkeys encrypt;
+  Subkeys decrypt;
+};
+static_assert(sizeof(KeySchedule) == TCipher_IDEA::kContext.ScheduleSize);
+
 std::uint16_t LoadBE16(const std::uint8_t* p) {
   return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
@@ -131,40 +139,26 @@ std::uint16_t MultiplicativeInverse(std::uint16_t x) {
 
 }  // namespace idea
 
-struct TCipher_IDEA::KeySchedule {
-  Subkeys encrypt;
-  Subkeys decrypt;
-};
-
 TCipher_IDEA::TCipher_IDEA(TProtection* successor) : TCipher(kContext, successor) {}
 
 const TCipherClass& TCipher_IDEA::ClassType() const {
   return CipherClassOf<TCipher_IDEA>();
 }
 
-TCipher_IDEA::KeySchedule& TCipher_IDEA::Keys() {
-  static_assert(sizeof(KeySchedule) == kContext.ScheduleSize);
-  return *reinterpret_cast<KeySchedule*>(MutableSchedule().data());
-}
-
-const TCipher_IDEA::KeySchedule& TCipher_IDEA::Keys() const {
-  return *reinterpret_cast<const KeySchedule*>(Schedule().data());
-}
-
 void TCipher_IDEA::Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector) {
   key = key.first(static_cast<std::size_t>(ClampKeySize(static_cast<std::int64_t>(key.size()))));
-  KeySchedule& schedule = Keys();
+  KeySchedule& schedule = ScheduleAs<KeySchedule>();
   ExpandKey(key, schedule.encrypt);
   InvertKeys(schedule.encrypt, schedule.decrypt);
   FinishInit(ivector);
 }
 
 void TCipher_IDEA::EncryptBlock(std::uint8_t* block) {
-  Transform(block, Keys().encrypt);
+  Transform(block, ScheduleAs<KeySchedule>().encrypt);
 }
 
 void TCipher_IDEA::DecryptBlock(std::uint8_t* block) {
-  Transform(block, Keys().decrypt);
+  Transform(block, ScheduleAs<KeySchedule>().decrypt);
 }
 
 }  // namespace vantrel

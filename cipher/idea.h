@@ -35,11 +35,6 @@ class TCipher_IDEA : public TCipher {
   void Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector = nullptr) override;
   void EncryptBlock(std::uint8_t* block) override;
   void DecryptBlock(std::uint8_t* block) override;
-
- private:
-  struct KeySchedule;
-  KeySchedule& Keys();
-  const KeySchedule& Keys() const;
 };
 
 namespace idea {

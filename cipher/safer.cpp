@@ -39,6 +39,18 @@ std::int32_t DefaultRounds(TSaferVariant variant) {
   }
 }
 
+// The schedule: the EXP and LOG tables, then the round keys, which take
+// 8 * (2 * Rounds + 1) bytes, at most 216; the rest of their area stays zero.
+struct KeySchedule {
+  std::array<std::uint8_t, 256> exp;  // 45^x modulo 257, 256 stored as 0
+  std::array<std::uint8_t, 256> log;  // the inverse: log[exp[x]] == x
+  std::array<std::uint8_t, 256> round_keys;
+};
+static_assert(sizeof(KeySchedule) == TCipher_SAFER::kContext.ScheduleSize);
+static_assert(8 * (2 * TCipher_SAFER::kMaxRounds + 1) <= sizeof(KeySchedule::round_keys));
+// The largest EXP index of the key schedule, 18 * Rounds + 17, stays in the table.
+static_assert(18 * TCipher_SAFER::kMaxRounds + 17 < sizeof(KeySchedule::exp));
+
 // Bytes 0, 3, 4 and 7 of a block take their keys by xor and pass through EXP;
 // bytes 1, 2, 5 and 6 take them by addition and pass through LOG.
 constexpr std::array<bool, kBlockBytes> kXorByte = {true, false, false, true,
@@ -104,18 +116,6 @@ std::uint8_t XorOf(std::span<const std::uint8_t> bytes) {
   for (const std::uint8_t b : bytes) sum ^= b;
   return sum;
 }
-
-}  // namespace
-
-// Layout of the 768-byte schedule. The round keys take 8 * (2 * Rounds + 1)
-// bytes, at most 216; the rest of their area stays zero.
-struct TCipher_SAFER::KeySchedule {
-  std::array<std::uint8_t, 256> exp;  // 45^x modulo 257, 256 stored as 0
-  std::array<std::uint8_t, 256> log;  // the inverse: log[exp[x]] == x
-  std::array<std::uint8_t, 256> round_keys;
-};
-
-namespace {
 
 void FillTables(std::array<std::uint8_t, 256>& exp, std::array<std::uint8_t, 256>& log) {
   unsigned v = 1;
@@ -185,18 +185,6 @@ const TCipherClass& TCipher_SAFER::ClassType() const {
   return CipherClassOf<TCipher_SAFER>();
 }
 
-TCipher_SAFER::KeySchedule& TCipher_SAFER::Keys() {
-  static_assert(sizeof(KeySchedule) == kContext.ScheduleSize);
-  static_assert(8 * (2 * kMaxRounds + 1) <= sizeof(KeySchedule::round_keys));
-  // The largest EXP index of the key schedule, 18 * Rounds + 17, stays in the table.
-  static_assert(18 * kMaxRounds + 17 < sizeof(KeySchedule::exp));
-  return *reinterpret_cast<KeySchedule*>(MutableSchedule().data());
-}
-
-const TCipher_SAFER::KeySchedule& TCipher_SAFER::Keys() const {
-  return *reinterpret_cast<const KeySchedule*>(Schedule().data());
-}
-
 TSaferVariant TCipher_SAFER::RequestedVariant(std::size_t key_size) const {
   if (key_size <= 5) return TSaferVariant::kSK40;
   if (key_size <= 8) return TSaferVariant::kSK64;
@@ -208,14 +196,14 @@ void TCipher_SAFER::Init(std::span<const std::uint8_t> key, const std::uint8_t* 
   variant_ = RequestedVariant(key.size());
   if (rounds_ < kMinRounds || rounds_ > kMaxRounds) rounds_ = DefaultRounds(variant_);
 
-  KeySchedule& schedule = Keys();
+  KeySchedule& schedule = ScheduleAs<KeySchedule>();
   FillTables(schedule.exp, schedule.log);
   ExpandKey(key, variant_, rounds_, schedule.exp, schedule.round_keys.data());
   FinishInit(ivector);
 }
 
 void TCipher_SAFER::EncryptBlock(std::uint8_t* block) {
-  const KeySchedule& s = Keys();
+  const auto& s = ScheduleAs<KeySchedule>();
   const std::uint8_t* k = s.round_keys.data();
   Block b;
   std::copy_n(block, kBlockBytes, b.begin());
@@ -233,7 +221,7 @@ void TCipher_SAFER::EncryptBlock(std::uint8_t* block) {
 
 // The exact inverse, walking the round keys from the end.
 void TCipher_SAFER::DecryptBlock(std::uint8_t* block) {
-  const KeySchedule& s = Keys();
+  const auto& s = ScheduleAs<KeySchedule>();
   const std::uint8_t* k = s.round_keys.data() + 2 * kBlockBytes * static_cast<std::size_t>(rounds_);
   Block b;
   std::copy_n(block, kBlockBytes, b.begin());

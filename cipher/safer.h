@@ -75,10 +75,6 @@ class TCipher_SAFER : public TCipher {
   std::int32_t rounds_ = 0;
 
  private:
-  struct KeySchedule;
-  KeySchedule& Keys();
-  const KeySchedule& Keys() const;
-
   TSaferVariant variant_ = TSaferVariant::kNone;
 };
 
