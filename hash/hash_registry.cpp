@@ -1,5 +1,6 @@
 // The hash registry and its fixed table: every hash and checksum class in
 // the order in which names are looked up and listed.
+#include "hash/checksum.h"
 #include "hash/hash.h"
 #include "hash/md4_family.h"
 
@@ -25,7 +26,11 @@ THashRegistry MakeHashRegistry() {
       {HashClassOf<THash_RipeMD320>(), "Ripe Message Digest 320", "Hash"},
       // Haval-128 .. Haval-256, Sapphire II-128 .. -320, Snefru-256 and Square follow here.
       {HashClassOf<THash_Tiger>(), "Tiger", "Hash"},
-      // XOR-16, XOR-32, CRC-16 CCITT, CRC-16 Standard and CRC-32 follow here.
+      {HashClassOf<THash_XOR16>(), "XOR-16", "Checksum"},
+      {HashClassOf<THash_XOR32>(), "XOR-32", "Checksum"},
+      {HashClassOf<THash_CRC16_CCITT>(), "CRC-16 CCITT", "Checksum"},
+      {HashClassOf<Thash_CRC16_Standard>(), "CRC-16 Standard", "Checksum"},
+      {HashClassOf<THash_CRC32>(), "CRC-32", "Checksum"},
   };
   THashRegistry registry;
   for (const HashEntry& entry : table) registry.EnrollAlgorithm(&entry.cls, entry.name, entry.remark);
