@@ -3,6 +3,7 @@
 #include "hash/checksum.h"
 #include "hash/hash.h"
 #include "hash/md4_family.h"
+#include "hash/sapphire.h"
 
 namespace vantrel {
 
@@ -24,7 +25,15 @@ THashRegistry MakeHashRegistry() {
       {HashClassOf<THash_RipeMD160>(), "Ripe Message Digest 160", "Hash"},
       {HashClassOf<THash_RipeMD256>(), "Ripe Message Digest 256", "Hash"},
       {HashClassOf<THash_RipeMD320>(), "Ripe Message Digest 320", "Hash"},
-      // Haval-128 .. Haval-256, Sapphire II-128 .. -320, Snefru-256 and Square follow here.
+      // Haval-128 .. Haval-256 follow here.
+      {HashClassOf<THash_Sapphire128>(), "Sapphire II-128", "Hash"},
+      {HashClassOf<THash_Sapphire160>(), "Sapphire II-160", "Hash"},
+      {HashClassOf<THash_Sapphire192>(), "Sapphire II-192", "Hash"},
+      {HashClassOf<THash_Sapphire224>(), "Sapphire II-224", "Hash"},
+      {HashClassOf<THash_Sapphire256>(), "Sapphire II-256", "Hash"},
+      {HashClassOf<THash_Sapphire288>(), "Sapphire II-288", "Hash"},
+      {HashClassOf<THash_Sapphire320>(), "Sapphire II-320", "Hash"},
+      // Snefru-256 and Square follow here.
       {HashClassOf<THash_Tiger>(), "Tiger", "Hash"},
       {HashClassOf<THash_XOR16>(), "XOR-16", "Checksum"},
       {HashClassOf<THash_XOR32>(), "XOR-32", "Checksum"},

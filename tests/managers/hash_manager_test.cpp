@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DescribedClass{"RipeMD320", "Hash, 320bit Digestsize"},
                       DescribedClass{"CRC32", "Checksum, 32bit Digestsize"},
                       DescribedClass{"XOR16", "Checksum, 16bit Digestsize"},
-                      DescribedClass{"Thash_CRC16_Standard", "Checksum, 16bit Digestsize"}),
+                      DescribedClass{"Thash_CRC16_Standard", "Checksum, 16bit Digestsize"},
+                      DescribedClass{"Sapphire224", "Hash, 224bit Digestsize"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HashManagerTest, UnregisteredClassHasItsShortNameAndOnlyTheSize) {
