@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "hash/checksum.h"
 #include "hash/md4_family.h"
+#include "hash/sapphire.h"
 
 namespace vantrel {
 namespace {
@@ -26,6 +28,8 @@ BENCHMARK(BM_Absorb<THash_MD5>)->Arg(64 << 10);
 BENCHMARK(BM_Absorb<THash_SHA1>)->Arg(64 << 10);
 BENCHMARK(BM_Absorb<THash_RipeMD160>)->Arg(64 << 10);
 BENCHMARK(BM_Absorb<THash_Tiger>)->Arg(64 << 10);
+BENCHMARK(BM_Absorb<THash_Sapphire320>)->Arg(64 << 10);
+BENCHMARK(BM_Absorb<THash_CRC32>)->Arg(64 << 10);
 
 void BM_DigestOfStream(benchmark::State& state) {
   TMemoryStream stream;
