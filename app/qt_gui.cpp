@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -18,7 +19,10 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRect>
+#include <QRectF>
 #include <QSettings>
+#include <QSize>
 #include <QStringList>
 #include <QTextDocument>
 #include <algorithm>
@@ -164,15 +168,53 @@ void AppendTabSequence(std::string_view parent, std::vector<std::string_view>& s
   }
 }
 
+// A rectangle of widget in the coordinates of window.
+QRect RectIn(const QWidget& window, const QWidget& widget, const QRect& rect) {
+  return QRect(widget.mapTo(&window, rect.topLeft()), rect.size());
+}
+
+// What a caption drawn from the top left corner takes, in whole pixels: its
+// line (advance and line height) together with its ink, which may reach past
+// the line (a glyph that leans out to the left starts left of the origin).
+QRect CaptionExtent(const QFontMetricsF& metrics, const QString& caption) {
+  const QRectF line(0, 0, metrics.horizontalAdvance(caption), metrics.height());
+  const QRectF ink = metrics.boundingRect(caption).translated(0, metrics.ascent());
+  return line.united(ink).toAlignedRect();
+}
+
+// The largest size that a control at area.topLeft() may take without
+// leaving bounds or reaching under one of others: to the right as far as the
+// nearest control beside the rows that area spans, down as far as the
+// nearest control below the columns it spans.
+QSize FreeRoom(const QRect& area, const QRect& bounds, const std::vector<QRect>& others) {
+  int right = bounds.right() + 1;
+  int bottom = bounds.bottom() + 1;
+  for (const QRect& other : others) {
+    const bool beside = other.top() <= area.bottom() && other.bottom() >= area.top();
+    const bool below = other.left() <= area.right() && other.right() >= area.left();
+    if (beside && other.left() >= area.left()) right = std::min(right, other.left());
+    if (below && other.top() >= area.top()) bottom = std::min(bottom, other.top());
+  }
+  return QSize(right - area.left(), bottom - area.top());
+}
+
 }  // namespace
 
-QFont Form1Font() {
-  const QString family = FromName(kForm1FontName);
-  QFont font = QFontDatabase::families().contains(family)
-                   ? QFont(family)
-                   : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+QFont Form1Font(const QStringList& installed_families) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+  for (const std::string_view name : {kForm1FontName, kForm1StandInFontName}) {
+    const QString family = FromName(name);
+    if (installed_families.contains(family)) {
+      font = QFont(family);
+      break;
+    }
+  }
   font.setPointSize(kForm1FontPoints);
   return font;
+}
+
+QFont Form1Font() {
+  return Form1Font(QFontDatabase::families());
 }
 
 std::uint16_t VirtualKeyCode(int qt_key) {
@@ -202,18 +244,21 @@ QString ControlText(std::string_view bytes) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-QtForm1Window::QtForm1Window(QWidget* parent) : QWidget(parent) {
+QtForm1Window::QtForm1Window(QWidget* parent) : QtForm1Window(Form1Font(), parent) {}
+
+QtForm1Window::QtForm1Window(const QFont& font, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(FromName(kApplicationTitle));
   // A fixed border with the system menu and minimise only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setFont(Form1Font());
+  setFont(font);
   move(kForm1Left, kForm1Top);
   setFixedSize(kForm1ClientWidth, kForm1ClientHeight);
 
   CreateControls();
+  FitLabels();
   SetTabOrder();
   ConnectHandlers();
 }
@@ -223,12 +268,53 @@ void QtForm1Window::CreateControls() {
     QWidget* parent = layout.parent.empty() ? this : Control(layout.parent);
     QWidget* control = NewControl(layout, parent);
     control->setObjectName(FromName(layout.name));
-    QSize size(layout.width, layout.height);
-    // Labels size themselves to their captions, which the stated sizes fit in
-    // the window's own font; a wider stand-in font widens them.
-    if (layout.kind == TControlKind::kLabel) size = size.expandedTo(control->sizeHint());
-    control->setGeometry(QRect(QPoint(layout.left, layout.top), size));
+    control->setGeometry(layout.left, layout.top, layout.width, layout.height);
     if (!layout.tab_stop) control->setFocusPolicy(Qt::ClickFocus);
+  }
+}
+
+// The stated label sizes fit their captions in the window's own font; a
+// wider font needs more. A label grows into the free space beside and below
+// it, never under another control or past its group box; where that room is
+// too small, its font steps down by one point.
+void QtForm1Window::FitLabels() {
+  std::vector<QWidget*> controls;
+  for (const TControlLayout& layout : kForm1Controls) {
+    if (layout.kind != TControlKind::kGroupBox) controls.push_back(Control(layout.name));
+  }
+  const auto area_of = [this](const QWidget& control) {
+    return RectIn(*this, *control.parentWidget(), control.geometry());
+  };
+  for (QWidget* control : controls) {
+    auto* label = qobject_cast<QLabel*>(control);
+    if (label == nullptr) continue;
+    const QRect stated = area_of(*label);
+    std::vector<QRect> others;
+    for (const QWidget* other : controls) {
+      if (other != label) others.push_back(area_of(*other));
+    }
+    const QWidget& parent = *label->parentWidget();
+    const QRect bounds = RectIn(*this, parent, parent.contentsRect());
+
+    // Sizes the label for its caption in the label's font; false where the
+    // room is too small and the caption is cut.
+    const auto fit = [&] {
+      const QRect extent = CaptionExtent(QFontMetricsF(label->font(), label), label->text());
+      // Ink left of or above the origin moves the caption in by as much.
+      label->setContentsMargins(-extent.left(), -extent.top(), 0, 0);
+      // The label's own layout of the text may round up a pixel more.
+      const QSize needed = extent.size().expandedTo(label->sizeHint());
+      const QSize wanted = needed.expandedTo(stated.size());
+      const QSize room = FreeRoom(QRect(stated.topLeft(), wanted), bounds, others);
+      label->resize(wanted.boundedTo(room));
+      return needed.width() <= room.width() && needed.height() <= room.height();
+    };
+    if (!fit()) {
+      QFont smaller = label->font();
+      smaller.setPointSize(smaller.pointSize() - 1);
+      label->setFont(smaller);
+      fit();
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <Qt>
 #include <cstdint>
@@ -27,7 +28,12 @@ class TForm1;
 
 class QtForm1Window final : public QWidget, public TGui {
  public:
+  // The window in Form1Font().
   explicit QtForm1Window(QWidget* parent = nullptr);
+  // The window in font; a label whose caption does not fit at the stated
+  // size grows into the free space beside and below it, and where that is
+  // too little, its font steps down by one point.
+  explicit QtForm1Window(const QFont& font, QWidget* parent = nullptr);
 
   // Routes the window's events to form; nullptr routes them nowhere. Closing
   // the window runs FormClose once and then detaches the form.
@@ -51,6 +57,7 @@ class QtForm1Window final : public QWidget, public TGui {
 
  private:
   void CreateControls();
+  void FitLabels();
   void ConnectHandlers();
   void SetTabOrder();
   QWidget* Control(std::string_view name) const;
@@ -66,8 +73,10 @@ class QtSettings final : public TSettings {
   std::string InitialKeyText() override;
 };
 
-// "MS Sans Serif" at 8 points where it is installed, otherwise the
-// platform's standard sans serif font at 8 points.
+// The first of "MS Sans Serif" and "Liberation Sans" that installed_families
+// holds, otherwise the platform's standard sans serif; at 8 points.
+QFont Form1Font(const QStringList& installed_families);
+// Form1Font() of the families installed here.
 QFont Form1Font();
 
 // The virtual key code of a Qt key (Qt::Key_Control gives 17); 0 for keys

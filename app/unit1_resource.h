@@ -27,9 +27,11 @@ inline constexpr int kForm1Top = 102;
 inline constexpr int kForm1ClientWidth = 360;
 inline constexpr int kForm1ClientHeight = 428;
 
-// The window's font; where it is not installed, the platform's standard sans
-// serif at the same size stands in.
+// The window's font. Where it is not installed, a free sans serif of close
+// widths stands in, and where that is missing too, the platform's standard
+// sans serif; both at the same size.
 inline constexpr std::string_view kForm1FontName = "MS Sans Serif";
+inline constexpr std::string_view kForm1StandInFontName = "Liberation Sans";
 inline constexpr int kForm1FontPoints = 8;
 
 enum class TControlKind : std::uint8_t { kGroupBox, kLabel, kEdit, kMemo, kButton, kComboBox };

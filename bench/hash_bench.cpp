@@ -7,13 +7,15 @@
 #include "hash/checksum.h"
 #include "hash/md4_family.h"
 #include "hash/sapphire.h"
+#include "protection/cpu_features.h"
 
 namespace vantrel {
 namespace {
 
 template <class Hash>
 void BM_Absorb(benchmark::State& state) {
-  const std::string data(static_cast<std::size_t>(state.range(0)), 'x');
+  const std::int64_t size = state.range(0);
+  const std::string data(static_cast<std::size_t>(size), 'x');
   auto hash = MakeOwned<Hash>();
   for (auto _ : state) {
     hash->Reset();
@@ -21,7 +23,7 @@ void BM_Absorb(benchmark::State& state) {
     hash->Finish();
     benchmark::DoNotOptimize(hash->DigestBuffer());
   }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
+  state.SetBytesProcessed(state.iterations() * size);
 }
 
 BENCHMARK(BM_Absorb<THash_MD5>)->Arg(64 << 10);
@@ -30,6 +32,18 @@ BENCHMARK(BM_Absorb<THash_RipeMD160>)->Arg(64 << 10);
 BENCHMARK(BM_Absorb<THash_Tiger>)->Arg(64 << 10);
 BENCHMARK(BM_Absorb<THash_Sapphire320>)->Arg(64 << 10);
 BENCHMARK(BM_Absorb<THash_CRC32>)->Arg(64 << 10);
+
+// SHA-1 on the portable path (0) and on the processor's SHA instructions
+// (where the machine has none, both runs take the portable path).
+void BM_Sha1OnProcessorPath(benchmark::State& state) {
+  const ScopedCpuFeatures path(static_cast<CpuFeatures>(state.range(1)));
+  state.SetLabel(CpuFeatureNames(ActiveCpuFeatures()));
+  BM_Absorb<THash_SHA1>(state);
+}
+BENCHMARK(BM_Sha1OnProcessorPath)
+    ->Args({64 << 10, 0})
+    ->Args({64 << 10, kCpuSha | kCpuSsse3 | kCpuSse41})
+    ->ArgNames({"bytes", "features"});
 
 void BM_DigestOfStream(benchmark::State& state) {
   TMemoryStream stream;

@@ -11,16 +11,61 @@ namespace vantrel {
 
 namespace {
 
-constexpr std::size_t kSBoxWords = 256;
-constexpr std::size_t kSBoxesWords = 4 * kSBoxWords;
-constexpr std::size_t kPWords = 18;  // P[0..17], after the S-boxes in the schedule
 constexpr int kRounds = 16;
 
+// The key schedule: the four key-dependent S-boxes, then the P-array.
+struct KeySchedule {
+  std::array<std::array<std::uint32_t, 256>, 4> s;
+  std::array<std::uint32_t, kRounds + 2> p;
+};
+static_assert(sizeof(KeySchedule) == TCipher_Blowfish::kContext.ScheduleSize);
+
 // F(x) = ((S0[x >> 24] + S1[(x >> 16) & 255]) ^ S2[(x >> 8) & 255]) + S3[x & 255].
-inline std::uint32_t RoundFunction(const std::uint32_t* s, std::uint32_t x) {
-  return ((s[x >> 24] + s[kSBoxWords + ((x >> 16) & 0xFF)]) ^
-          s[2 * kSBoxWords + ((x >> 8) & 0xFF)]) +
-         s[3 * kSBoxWords + (x & 0xFF)];
+inline std::uint32_t RoundFunction(const KeySchedule& k, std::uint32_t x) {
+  return ((k.s[0][x >> 24] + k.s[1][(x >> 16) & 0xFF]) ^ k.s[2][(x >> 8) & 0xFF]) +
+         k.s[3][x & 0xFF];
+}
+
+enum class Direction { kEncrypt, kDecrypt };
+
+// Lanes blocks at once from source to dest: the published 16 rounds with the
+// final exchange of the halves undone, the halves as big-endian words.
+// Deciphering walks the P-array backwards. The rounds of independent blocks
+// are interleaved, so that their table lookups overlap instead of waiting on
+// each other.
+template <std::size_t Lanes, Direction direction>
+inline void Walk(const KeySchedule& k, const std::uint8_t* source, std::uint8_t* dest) {
+  const auto key = [&](int round) {
+    return direction == Direction::kEncrypt ? k.p[round] : k.p[kRounds + 1 - round];
+  };
+  std::array<std::uint32_t, Lanes> left;
+  std::array<std::uint32_t, Lanes> right;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    left[n] = LoadBE32(source + 8 * n) ^ key(0);
+    right[n] = LoadBE32(source + 8 * n + 4);
+  }
+  for (int round = 1; round <= kRounds; ++round) {
+    for (std::size_t n = 0; n < Lanes; ++n) {
+      const std::uint32_t next = right[n] ^ key(round) ^ RoundFunction(k, left[n]);
+      right[n] = left[n];
+      left[n] = next;
+    }
+  }
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    StoreBE32(dest + 8 * n, right[n] ^ key(kRounds + 1));
+    StoreBE32(dest + 8 * n + 4, left[n]);
+  }
+}
+
+constexpr std::size_t kLanes = 4;
+
+template <Direction direction>
+void WalkBlocks(const KeySchedule& k, const std::uint8_t* source, std::uint8_t* dest,
+                std::size_t count) {
+  for (; count >= kLanes; count -= kLanes, source += 8 * kLanes, dest += 8 * kLanes) {
+    Walk<kLanes, direction>(k, source, dest);
+  }
+  for (; count > 0; --count, source += 8, dest += 8) Walk<1, direction>(k, source, dest);
 }
 
 }  // namespace
@@ -31,73 +76,58 @@ const TCipherClass& TCipher_Blowfish::ClassType() const {
   return CipherClassOf<TCipher_Blowfish>();
 }
 
-// The published 16 rounds with the final exchange of the halves undone; the
-// halves are big-endian words.
 void TCipher_Blowfish::EncryptBlock(std::uint8_t* block) {
-  const std::uint32_t* s = ScheduleWords<std::uint32_t>().data();
-  const std::uint32_t* p = s + kSBoxesWords;
-  std::uint32_t left = LoadBE32(block) ^ p[0];
-  std::uint32_t right = LoadBE32(block + 4);
-  for (int i = 1; i <= kRounds; ++i) {
-    const std::uint32_t next = right ^ p[i] ^ RoundFunction(s, left);
-    right = left;
-    left = next;
-  }
-  StoreBE32(block, right ^ p[kRounds + 1]);
-  StoreBE32(block + 4, left);
+  Walk<1, Direction::kEncrypt>(ScheduleAs<KeySchedule>(), block, block);
 }
 
-// The same walk with the P-array taken backwards.
 void TCipher_Blowfish::DecryptBlock(std::uint8_t* block) {
-  const std::uint32_t* s = ScheduleWords<std::uint32_t>().data();
-  const std::uint32_t* p = s + kSBoxesWords;
-  std::uint32_t left = LoadBE32(block) ^ p[kRounds + 1];
-  std::uint32_t right = LoadBE32(block + 4);
-  for (int i = kRounds; i >= 1; --i) {
-    const std::uint32_t next = right ^ p[i] ^ RoundFunction(s, left);
-    right = left;
-    left = next;
-  }
-  StoreBE32(block, right ^ p[0]);
-  StoreBE32(block + 4, left);
+  Walk<1, Direction::kDecrypt>(ScheduleAs<KeySchedule>(), block, block);
+}
+
+void TCipher_Blowfish::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                     std::size_t count) {
+  WalkBlocks<Direction::kEncrypt>(ScheduleAs<KeySchedule>(), source, dest, count);
+}
+
+void TCipher_Blowfish::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                     std::size_t count) {
+  WalkBlocks<Direction::kDecrypt>(ScheduleAs<KeySchedule>(), source, dest, count);
 }
 
 void TCipher_Blowfish::Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector) {
   key = key.first(static_cast<std::size_t>(ClampKeySize(static_cast<std::int64_t>(key.size()))));
 
-  std::uint32_t* s = ScheduleWords<std::uint32_t>().data();
-  std::uint32_t* p = s + kSBoxesWords;
-  for (std::size_t box = 0; box < blowfish::kInitialS.size(); ++box) {
-    std::copy(blowfish::kInitialS[box].begin(), blowfish::kInitialS[box].end(),
-              s + box * kSBoxWords);
+  KeySchedule& k = ScheduleAs<KeySchedule>();
+  for (std::size_t box = 0; box < k.s.size(); ++box) {
+    std::copy(blowfish::kInitialS[box].begin(), blowfish::kInitialS[box].end(), k.s[box].begin());
   }
-  std::copy(blowfish::kInitialP.begin(), blowfish::kInitialP.end(), p);
+  std::copy(blowfish::kInitialP.begin(), blowfish::kInitialP.end(), k.p.begin());
 
   // The key bytes cycle over the 72 bytes of the P-array as big-endian words.
   if (!key.empty()) {
     std::size_t j = 0;
-    for (std::size_t i = 0; i < kPWords; ++i) {
+    for (std::uint32_t& p : k.p) {
       std::uint32_t word = 0;
       for (int n = 0; n < 4; ++n) {
         word = (word << 8) | key[j];
         j = (j + 1) % key.size();
       }
-      p[i] ^= word;
+      p ^= word;
     }
   }
 
   // Repeated encryption of a chained work block replaces P, then S0..S3, two
   // words at a time.
   std::array<std::uint8_t, 8> work{};
-  const auto replace_words = [&](std::uint32_t* words, std::size_t count) {
-    for (std::size_t i = 0; i < count; i += 2) {
+  const auto replace_words = [&](std::span<std::uint32_t> words) {
+    for (std::size_t i = 0; i < words.size(); i += 2) {
       EncryptBlock(work.data());
       words[i] = LoadBE32(work.data());
       words[i + 1] = LoadBE32(work.data() + 4);
     }
   };
-  replace_words(p, kPWords);
-  replace_words(s, kSBoxesWords);
+  replace_words(k.p);
+  for (auto& box : k.s) replace_words(box);
   SecureWipe(work.data(), work.size());
 
   FinishInit(ivector);

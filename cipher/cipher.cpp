@@ -1,6 +1,7 @@
 #include "cipher/cipher.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <string>
@@ -67,8 +68,8 @@ bool TCipherClass::SelfTest() const {
 
 namespace {
 
-std::size_t RoundUpToMaxAlign(std::size_t size) {
-  constexpr std::size_t kAlign = alignof(std::max_align_t);
+std::size_t RoundUpToScheduleAlignment(std::size_t size) {
+  constexpr std::size_t kAlign = TCipher::kScheduleAlignment;
   return (size + kAlign - 1) / kAlign * kAlign;
 }
 
@@ -81,10 +82,10 @@ TCipher::TCipher(const TCipherContext& context, TProtection* successor)
       block_size_(context.BlockSize),
       schedule_size_(context.ScheduleSize),
       block_resource_(std::pmr::get_default_resource()) {
-  const std::size_t schedule_span = RoundUpToMaxAlign(ScheduleBytes());
+  const std::size_t schedule_span = RoundUpToScheduleAlignment(ScheduleBytes());
   block_storage_size_ = schedule_span + 3 * BlockBytes();
   block_storage_ = static_cast<std::uint8_t*>(
-      block_resource_->allocate(block_storage_size_, alignof(std::max_align_t)));
+      block_resource_->allocate(block_storage_size_, kScheduleAlignment));
   schedule_ = block_storage_;
   vector_ = block_storage_ + schedule_span;
   feedback_ = vector_ + BlockBytes();
@@ -95,7 +96,7 @@ TCipher::TCipher(const TCipherContext& context, TProtection* successor)
 
 TCipher::~TCipher() {
   TCipher::WipeKey();
-  block_resource_->deallocate(block_storage_, block_storage_size_, alignof(std::max_align_t));
+  block_resource_->deallocate(block_storage_, block_storage_size_, kScheduleAlignment);
 }
 
 void TCipher::SetHashClass(const THashClass* cls) {
@@ -185,6 +186,20 @@ void TCipher::ResetFeedback() {
 void TCipher::EncryptBlock(std::uint8_t* /*block*/) {}
 void TCipher::DecryptBlock(std::uint8_t* /*block*/) {}
 
+void TCipher::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, source += BlockBytes(), dest += BlockBytes()) {
+    if (dest != source) std::memcpy(dest, source, BlockBytes());
+    EncryptBlock(dest);
+  }
+}
+
+void TCipher::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i, source += BlockBytes(), dest += BlockBytes()) {
+    if (dest != source) std::memcpy(dest, source, BlockBytes());
+    DecryptBlock(dest);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Protection actions
 
@@ -244,6 +259,30 @@ void TCipher::ProcessChunk(std::span<std::uint8_t> data, TProtectionAction actio
 // apply the block operations in the same positions (one per full block, then
 // one E), so a cipher whose block operations advance a state stays in step.
 
+namespace {
+
+// dest := a xor b over size bytes, eight bytes at a time; dest may be a or b.
+// Inlined into the mode loops, where size is one block.
+inline void XorBlock(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* dest,
+                     std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    x ^= y;
+    std::memcpy(dest + i, &x, 8);
+  }
+  for (; i < size; ++i) dest[i] = static_cast<std::uint8_t>(a[i] ^ b[i]);
+}
+
+// Chained decryption works on batches of at most this many bytes: the
+// ciphertext of a batch is kept here while its blocks are deciphered together.
+constexpr std::size_t kBatchBytes = 1024;
+
+}  // namespace
+
 // S := E(F).
 void TCipher::EncipherFeedback() {
   std::memcpy(scratch_, feedback_, BlockBytes());
@@ -269,7 +308,7 @@ void TCipher::KeyStreamTail(const std::uint8_t* source, std::uint8_t* dest, std:
   if (size <= 0) return;
   EncipherFeedback();
   XorBuffers(source, scratch_, size, dest);
-  XorBuffers(scratch_, feedback_, block_size_, feedback_);
+  XorBlock(scratch_, feedback_, feedback_, BlockBytes());
 }
 
 void TCipher::EcbTail(const std::uint8_t* last_cipher_block, const std::uint8_t* source,
@@ -291,10 +330,10 @@ void TCipher::MacBuffer(const std::uint8_t* source, std::int64_t size) {
     case cmCTSMAC:
     case cmCBCMAC:
       for (std::int64_t i = 0; i < full; i += block) {
-        XorBuffers(source + i, feedback_, block, scratch_);
+        XorBlock(source + i, feedback_, scratch_, BlockBytes());
         EncryptBlock(scratch_);
         if (mode_ == cmCTSMAC) {
-          XorBuffers(scratch_, feedback_, block, feedback_);
+          XorBlock(scratch_, feedback_, feedback_, BlockBytes());
         } else {
           std::memcpy(feedback_, scratch_, BlockBytes());
         }
@@ -302,7 +341,7 @@ void TCipher::MacBuffer(const std::uint8_t* source, std::int64_t size) {
       // A final partial block advances F without entering the MAC.
       if (full < size) {
         EncipherFeedback();
-        XorBuffers(scratch_, feedback_, block, feedback_);
+        XorBlock(scratch_, feedback_, feedback_, BlockBytes());
       }
       break;
     case cmCFBMAC:
@@ -324,15 +363,15 @@ void TCipher::EncryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std:
   switch (mode_) {
     case cmCTS:
       for (std::int64_t i = 0; i < full; i += block) {
-        XorBuffers(source + i, feedback_, block, dest + i);
+        XorBlock(source + i, feedback_, dest + i, BlockBytes());
         EncryptBlock(dest + i);
-        XorBuffers(dest + i, feedback_, block, feedback_);
+        XorBlock(dest + i, feedback_, feedback_, BlockBytes());
       }
       KeyStreamTail(source + full, dest + full, size - full);
       break;
     case cmCBC:
       for (std::int64_t i = 0; i < full; i += block) {
-        XorBuffers(source + i, feedback_, block, dest + i);
+        XorBlock(source + i, feedback_, dest + i, BlockBytes());
         EncryptBlock(dest + i);
         std::memcpy(feedback_, dest + i, BlockBytes());
       }
@@ -350,10 +389,7 @@ void TCipher::EncryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std:
       OfbBuffer(source, dest, size);
       break;
     case cmECB:
-      for (std::int64_t i = 0; i < full; i += block) {
-        if (dest != source) std::memcpy(dest + i, source + i, BlockBytes());
-        EncryptBlock(dest + i);
-      }
+      EncryptBlocks(source, dest, static_cast<std::size_t>(full / block));
       EcbTail(full > 0 ? dest + full - block : nullptr, source + full, dest + full, size - full);
       break;
     case cmCTSMAC:
@@ -374,17 +410,7 @@ void TCipher::DecryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std:
   switch (mode_) {
     case cmCTS:
     case cmCBC:
-      for (std::int64_t i = 0; i < full; i += block) {
-        std::memcpy(scratch_, source + i, BlockBytes());  // C, kept for the register
-        std::memcpy(dest + i, scratch_, BlockBytes());
-        DecryptBlock(dest + i);
-        XorBuffers(dest + i, feedback_, block, dest + i);
-        if (mode_ == cmCTS) {
-          XorBuffers(scratch_, feedback_, block, feedback_);
-        } else {
-          std::memcpy(feedback_, scratch_, BlockBytes());
-        }
-      }
+      ChainedDecrypt(source, dest, full);
       KeyStreamTail(source + full, dest + full, size - full);
       break;
     case cmCFB:
@@ -398,18 +424,13 @@ void TCipher::DecryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std:
     case cmOFB:
       OfbBuffer(source, dest, size);
       break;
-    case cmECB: {
-      const bool has_tail = full < size;
-      for (std::int64_t i = 0; i < full; i += block) {
-        // The last full ciphertext block keys the tail; keep it before it is
-        // deciphered in place.
-        if (has_tail && i + block == full) std::memcpy(scratch_, source + i, BlockBytes());
-        if (dest != source) std::memcpy(dest + i, source + i, BlockBytes());
-        DecryptBlock(dest + i);
-      }
+    case cmECB:
+      // The last full ciphertext block keys the tail; keep it before it is
+      // deciphered in place.
+      if (full > 0 && full < size) std::memcpy(scratch_, source + full - block, BlockBytes());
+      DecryptBlocks(source, dest, static_cast<std::size_t>(full / block));
       EcbTail(full > 0 ? scratch_ : nullptr, source + full, dest + full, size - full);
       break;
-    }
     case cmCTSMAC:
     case cmCBCMAC:
     case cmCFBMAC:
@@ -417,6 +438,43 @@ void TCipher::DecryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std:
       break;
     default:  // not a mode: nothing is processed
       break;
+  }
+}
+
+// The full blocks of cmCTS and cmCBC decryption. The register depends only on
+// the ciphertext, so the blocks of a batch are deciphered together and then
+// chained one by one: P := D(C) xor F, then F := F xor C (cmCTS) or F := C
+// (cmCBC). S is left holding the last ciphertext block, as one block at a
+// time would leave it.
+void TCipher::ChainedDecrypt(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size) {
+  const std::size_t block = BlockBytes();
+  std::array<std::uint8_t, kBatchBytes> stack_batch;
+  std::vector<std::uint8_t> heap_batch;  // only for blocks larger than a batch
+  std::uint8_t* saved = stack_batch.data();
+  std::size_t batch_blocks = kBatchBytes / block;
+  if (batch_blocks == 0) {
+    heap_batch.resize(block);
+    saved = heap_batch.data();
+    batch_blocks = 1;
+  }
+  auto remaining = static_cast<std::size_t>(size) / block;
+  while (remaining > 0) {
+    const std::size_t count = std::min(remaining, batch_blocks);
+    std::memcpy(saved, source, count * block);  // dest may be source
+    DecryptBlocks(saved, dest, count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::uint8_t* c = saved + i * block;
+      XorBlock(dest + i * block, feedback_, dest + i * block, block);
+      if (mode_ == cmCTS) {
+        XorBlock(c, feedback_, feedback_, block);
+      } else {
+        std::memcpy(feedback_, c, block);
+      }
+    }
+    std::memcpy(scratch_, saved + (count - 1) * block, block);
+    source += count * block;
+    dest += count * block;
+    remaining -= count;
   }
 }
 

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "hash/hash.h"
 #include "protection/protection.h"
@@ -88,6 +90,10 @@ class TCipherClass : public TClass {
 
 class TCipher : public TProtection {
  public:
+  // Schedule storage starts on a cache-line boundary, so that table lookups
+  // into a schedule touch as few lines as its size allows.
+  static constexpr std::size_t kScheduleAlignment = 64;
+
   // Allocates Vector, Feedback and Scratch of BlockSize bytes and Schedule of
   // ScheduleSize bytes from the default memory resource (so an application
   // can keep key material in memory of its choice) and wipes them. Keying
@@ -138,6 +144,15 @@ class TCipher : public TProtection {
   virtual void EncryptBlock(std::uint8_t* block);
   virtual void DecryptBlock(std::uint8_t* block);
 
+  // count blocks from source to dest, which are the same buffer or do not
+  // overlap; neither needs any alignment. The blocks are processed in order,
+  // as EncryptBlock/DecryptBlock would one by one (the default does exactly
+  // that, so a cipher whose block operations advance a state keeps its
+  // order). A cipher overrides them where working on several independent
+  // blocks at once is faster.
+  virtual void EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count);
+  virtual void DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count);
+
   // When Feedback differs from Vector: Feedback goes to Scratch (where a MAC
   // is then found) and Vector to Feedback.
   virtual void ResetFeedback();
@@ -173,8 +188,20 @@ class TCipher : public TProtection {
   std::span<std::uint8_t> MutableFeedback() { return {feedback_, BlockBytes()}; }
   std::span<std::uint8_t> MutableScratch() { return {scratch_, BlockBytes()}; }
   std::span<std::uint8_t> MutableSchedule() { return {schedule_, ScheduleBytes()}; }
-  // The schedule as an array of words. The schedule starts on a boundary of
-  // alignof(std::max_align_t).
+  // The schedule read through the struct that names its parts. The struct
+  // must be ScheduleSize bytes (each cipher checks that with a static_assert)
+  // and the schedule starts on a kScheduleAlignment boundary.
+  template <class Layout>
+  Layout& ScheduleAs() {
+    static_assert(std::is_trivially_copyable_v<Layout> && alignof(Layout) <= kScheduleAlignment);
+    return *std::launder(reinterpret_cast<Layout*>(schedule_));
+  }
+  template <class Layout>
+  const Layout& ScheduleAs() const {
+    static_assert(std::is_trivially_copyable_v<Layout> && alignof(Layout) <= kScheduleAlignment);
+    return *std::launder(reinterpret_cast<const Layout*>(schedule_));
+  }
+  // The schedule as an array of words.
   template <class Word>
   std::span<Word> ScheduleWords() {
     return {reinterpret_cast<Word*>(schedule_), ScheduleBytes() / sizeof(Word)};
@@ -194,6 +221,7 @@ class TCipher : public TProtection {
   void KeyStreamTail(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size);
   void EcbTail(const std::uint8_t* last_cipher_block, const std::uint8_t* source,
                std::uint8_t* dest, std::int64_t size);
+  void ChainedDecrypt(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size);
   void EncipherFeedback();
   void OfbBuffer(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size);
   void ShiftFeedback(std::uint8_t value);

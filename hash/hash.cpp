@@ -36,16 +36,19 @@ std::string DigestText(THash& hash, TStringFormatCode format) {
 std::string THashClass::DigestOfStream(TStream& stream, std::int64_t size,
                                        TProtection* protection, TStringFormatCode format) const {
   Owned<THash> hash = Create(protection);
-  hash->Reset();
-  if (size < 0) {
-    stream.SetPosition(0);
-    size = stream.Size();
-  }
-  ReportProgress(hash.get(), 0, size);
   std::array<std::uint8_t, kChunkSize> buffer;
+  ScopeExit wipe([&] { SecureWipe(buffer.data(), buffer.size()); });
   std::string result;
   {
+    // Every exit after the object exists, by an error from any step or not,
+    // ends with the end report.
     ScopeExit end([&] { ReportProgress(hash.get(), 0, 0); });
+    hash->Reset();
+    if (size < 0) {
+      stream.SetPosition(0);
+      size = stream.Size();
+    }
+    ReportProgress(hash.get(), 0, size);
     std::int64_t left = size;
     while (left > 0) {
       const auto want = static_cast<std::size_t>(std::min(left, kChunkSize));
@@ -56,7 +59,6 @@ std::string THashClass::DigestOfStream(TStream& stream, std::int64_t size,
       ReportProgress(hash.get(), size - left, size);
     }
     hash->Finish();
-    SecureWipe(buffer.data(), buffer.size());
     result = DigestText(*hash, format);
   }
   return result;

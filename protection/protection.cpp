@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "protection/messages.h"
 #include "protection/scope_exit.h"
@@ -55,12 +56,17 @@ bool TProtection::ChainReaches(TProtection* start) const {
 void TProtection::SetSuccessor(TProtection* successor) {
   if (successor == successor_) return;
   if (ChainReaches(successor)) throw EProtection(std::string(messages::kCircularProtection));
-  ReleaseSuccessor();
+  // The new successor may be kept alive only by the old one (as when the
+  // middle of a chain is removed), so its reference is taken before the old
+  // one is released.
+  ObjectHandle handle;
   if (successor != nullptr) {
-    successor_ = successor;
-    successor_handle_ = successor;
+    handle = successor;
     successor->AddRef();
   }
+  ReleaseSuccessor();
+  successor_ = successor;
+  successor_handle_ = std::move(handle);
 }
 
 void TProtection::ReleaseSuccessor() {
@@ -92,13 +98,14 @@ void TProtection::ProcessStream(TStream* source, TStream* dest, std::int64_t siz
     source->SetPosition(0);
   }
   BeginAction(action);
-  ReportProgress(this, 0, size);
+  // One cleanup step each, so that every exit ends the action exactly once,
+  // also when the progress handler raises on the end report; the first error
+  // is the one that reaches the caller.
+  ScopeExit end_action([&] { EndAction(action); });
+  ScopeExit end_report([&] { ReportProgress(this, 0, 0); });
   std::array<std::uint8_t, kChunkSize> buffer;
-  ScopeExit end([&] {
-    SecureWipe(buffer.data(), buffer.size());
-    ReportProgress(this, 0, 0);
-    EndAction(action);
-  });
+  ScopeExit wipe([&] { SecureWipe(buffer.data(), buffer.size()); });
+  ReportProgress(this, 0, size);
 
   std::int64_t remaining = size;
   if (action == actCalc) {

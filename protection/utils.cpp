@@ -251,7 +251,8 @@ bool SameText(std::string_view a, std::string_view b) {
 }
 
 std::string_view TrimText(std::string_view text) {
-  auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+  // Blanks and control characters, DEL (7Fh) among them.
+  auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == 0x7F; };
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   return text;

@@ -1,4 +1,5 @@
-// The real Qt window, on Qt's offscreen platform: its geometry, captions,
+// The real Qt window, on Qt's offscreen platform: its geometry, captions
+// (each measured against its control in every font the window may use),
 // list, tab order and font, the adapter contracts (memo lines, UTF-8, zero
 // bytes, the combo box, the clipboard, the error box, the Control key), the
 // settings, and one encryption and decryption by clicks.
@@ -9,6 +10,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,12 +19,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/qt_gui.h"
@@ -184,14 +191,25 @@ TEST_F(QtWindowTest, TabKeyVisitsTheControlsInTheirTabOrder) {
   EXPECT_EQ(QApplication::focusWidget(), Find<QWidget>("Edit1"));
 }
 
-TEST_F(QtWindowTest, FontIsMsSansSerifOrTheStandardSansAtEightPoints) {
-  const QFont font = window_->font();
-  EXPECT_EQ(font.pointSize(), 8);
-  const QString expected_family =
-      QFontDatabase::families().contains("MS Sans Serif")
-          ? QStringLiteral("MS Sans Serif")
-          : QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
-  EXPECT_EQ(font.family(), expected_family);
+TEST_F(QtWindowTest, FontIsTheFirstInstalledOfTheWindowFontTheStandInAndTheStandardSans) {
+  const QString standard = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+  const struct {
+    QStringList installed;
+    QString family;
+  } kCases[] = {
+      {{"DejaVu Sans", "MS Sans Serif", "Liberation Sans"}, "MS Sans Serif"},
+      {{"Liberation Sans", "MS Sans Serif"}, "MS Sans Serif"},
+      {{"DejaVu Sans", "Liberation Sans"}, "Liberation Sans"},
+      {{"DejaVu Sans", "Liberation Serif", "Liberation Mono"}, standard},
+      {{}, standard},
+  };
+  for (const auto& c : kCases) {
+    const QFont font = Form1Font(c.installed);
+    EXPECT_EQ(font.family(), c.family) << c.installed.join(", ").toStdString();
+    EXPECT_EQ(font.pointSize(), 8) << c.installed.join(", ").toStdString();
+  }
+
+  EXPECT_EQ(window_->font(), Form1Font(QFontDatabase::families()));
   EXPECT_EQ(Find<QWidget>("Memo1")->font().pointSize(), 8);
 }
 
@@ -323,6 +341,119 @@ TEST_F(QtWindowTest, ControlKeyClosesTheWindowOnlyWhileNoControlHasTheFocus) {
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(form_->CipherManager1(), nullptr);  // FormClose ran
 }
+
+// Every family the window may be shown in; families not installed here are
+// skipped. The empty family is the platform's standard sans serif.
+struct CaptionFont {
+  const char* name;
+  std::string_view family;
+};
+
+void PrintTo(const CaptionFont& font, std::ostream* out) {
+  *out << font.name;
+}
+
+constexpr CaptionFont kCaptionFonts[] = {
+    {"WindowFont", kForm1FontName},
+    {"StandIn", kForm1StandInFontName},
+    {"StandardSans", ""},
+};
+
+// Measures each caption with its control's font metrics where the control
+// draws it: a label's from the top left of its contents, a button's centred
+// in the style's contents area, a group box's title in the box's width.
+class CaptionFitTest : public ::testing::TestWithParam<CaptionFont> {
+ protected:
+  void SetUp() override {
+    const QString family = QString::fromUtf8(GetParam().family);
+    if (!family.isEmpty() && !QFontDatabase::families().contains(family)) {
+      GTEST_SKIP() << GetParam().family << " is not installed";
+    }
+    QFont font =
+        family.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont(family);
+    font.setPointSize(kForm1FontPoints);
+    window_ = std::make_unique<QtForm1Window>(font);
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    if (!family.isEmpty()) {
+      ASSERT_EQ(QFontInfo(window_->font()).family(), family);
+    }
+  }
+
+  QWidget* Control(std::string_view name) const {
+    return window_->findChild<QWidget*>(QString::fromUtf8(name.data(), name.size()));
+  }
+
+  // A control's rectangle in window coordinates.
+  QRect Area(const QWidget& control) const {
+    return QRect(control.mapTo(window_.get(), QPoint(0, 0)), control.size());
+  }
+
+  std::unique_ptr<QtForm1Window> window_;
+};
+
+// The caption's line (advance by line height) and its ink, both drawn with
+// the top left of the line at origin, each widened to whole pixels.
+std::pair<QRect, QRect> CaptionAt(const QFontMetricsF& metrics, const QString& caption,
+                                  QPoint origin) {
+  const QPointF baseline(origin.x(), origin.y() + metrics.ascent());
+  const QRectF line(origin, QSizeF(metrics.horizontalAdvance(caption), metrics.height()));
+  const QRectF ink = metrics.boundingRect(caption).translated(baseline);
+  return {line.toAlignedRect(), ink.toAlignedRect()};
+}
+
+TEST_P(CaptionFitTest, NoCaptionIsCutOrUnderAnotherControl) {
+  for (const TControlLayout& layout : kForm1Controls) {
+    SCOPED_TRACE(std::string(layout.name));
+    QWidget* control = Control(layout.name);
+    ASSERT_NE(control, nullptr);
+    const QFontMetricsF metrics(control->font(), control);
+
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+      // Left and top aligned, from the top left of the contents.
+      const auto [line, ink] = CaptionAt(metrics, label->text(), label->contentsRect().topLeft());
+      EXPECT_TRUE(label->rect().contains(line)) << line.right() << "," << line.bottom() << " in "
+                                                << label->width() << "x" << label->height();
+      EXPECT_TRUE(label->rect().contains(ink))
+          << ink.left() << "," << ink.top() << " to " << ink.right() << "," << ink.bottom();
+      // Only a label's own font may step down, by one point.
+      EXPECT_GE(label->font().pointSize(), kForm1FontPoints - 1);
+    } else if (auto* button = qobject_cast<QPushButton*>(control)) {
+      QStyleOptionButton option;
+      option.initFrom(button);
+      option.text = button->text();
+      if (button->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+      const QRect contents =
+          button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+      const auto [line, ink] = CaptionAt(metrics, button->text(), QPoint(0, 0));
+      EXPECT_LE(line.width(), contents.width());
+      EXPECT_LE(ink.width(), contents.width());
+      EXPECT_LE(line.height(), contents.height());
+      EXPECT_EQ(button->font().pointSize(), kForm1FontPoints);
+    } else if (auto* box = qobject_cast<QGroupBox*>(control)) {
+      // The box's least size makes room for its title and the frame around it.
+      EXPECT_LE(box->minimumSizeHint().width(), box->width());
+      EXPECT_GE(box->minimumSizeHint().width(), metrics.horizontalAdvance(box->title()));
+      continue;  // group boxes hold other controls
+    } else {
+      continue;
+    }
+
+    // Inside its parent's frame and under no other control.
+    const QWidget& parent = *control->parentWidget();
+    const QRect inside(parent.mapTo(window_.get(), parent.contentsRect().topLeft()),
+                       parent.contentsRect().size());
+    const QRect area = Area(*control);
+    EXPECT_TRUE(inside.contains(area));
+    for (const TControlLayout& other : kForm1Controls) {
+      if (other.name == layout.name || other.kind == TControlKind::kGroupBox) continue;
+      EXPECT_FALSE(area.intersects(Area(*Control(other.name)))) << "under " << other.name;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fonts, CaptionFitTest, ::testing::ValuesIn(kCaptionFonts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(QtAdapterTest, VirtualKeyCodes) {
   const struct {

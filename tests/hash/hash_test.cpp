@@ -71,6 +71,54 @@ TEST_F(StreamDigest, SizeBeyondEndHashesToTheEndAndKeepsMaximal) {
   EXPECT_EQ(reports_, expected);
 }
 
+// An empty stream whose size cannot be asked.
+class SizelessStream : public TStream {
+ public:
+  std::int64_t Read(std::span<std::uint8_t>) override { return 0; }
+  std::int64_t Write(std::span<const std::uint8_t>) override { return 0; }
+  std::int64_t Position() const override { return 0; }
+  void SetPosition(std::int64_t) override {}
+  std::int64_t Size() const override { throw Exception("no size"); }
+  void SetSize(std::int64_t) override {}
+};
+
+// A keying successor that refuses to key, as a broken MAC would on Reset.
+class RefusingKeying : public TProtection, public THashKeying {
+ public:
+  void PrepareHash(THash&) override { throw Exception("no key"); }
+  void CompleteHash(THash&) override {}
+};
+
+// Every exit of a stream digest ends with the (0, 0) report, also when an
+// early step raises: the successor's Reset, the stream's size, the handler on
+// the start report.
+TEST_F(StreamDigest, EveryEarlyErrorStillEndsWithTheEndReport) {
+  using Reports = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  {
+    SCOPED_TRACE("successor raises on Reset");
+    auto refusing = MakeRef<RefusingKeying>();
+    EXPECT_THROW(MD5.DigestOfStream(stream_, -1, refusing.get(), sfHexLower), Exception);
+    EXPECT_EQ(reports_, (Reports{{0, 0}}));
+  }
+  {
+    SCOPED_TRACE("stream size raises");
+    reports_.clear();
+    SizelessStream sizeless;
+    EXPECT_THROW(MD5.DigestOfStream(sizeless, -1, nullptr, sfHexLower), Exception);
+    EXPECT_EQ(reports_, (Reports{{0, 0}}));
+  }
+  {
+    SCOPED_TRACE("handler raises on the start report");
+    reports_.clear();
+    ProgressHandler = TProgressEvent([this](TObject*, std::int64_t current, std::int64_t maximal) {
+      reports_.emplace_back(current, maximal);
+      if (maximal == 5) throw Exception("stop");
+    });
+    EXPECT_THROW(MD5.DigestOfStream(stream_, -1, nullptr, sfHexLower), Exception);
+    EXPECT_EQ(reports_, (Reports{{0, 5}, {0, 0}}));
+  }
+}
+
 TEST(DigestOf, MissingFileRaisesOpenError) {
   try {
     MD5.DigestOfFile("no-such-file.bin", nullptr, sfDefault);

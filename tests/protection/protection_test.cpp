@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <string>
 #include <utility>
 
 #include "support/recorder.h"
@@ -142,6 +145,54 @@ TEST(ProcessStream, FailingChunkStillEndsTheActionAndKeepsWrittenBytes) {
   EXPECT_EQ(dest.Size(), 4096);
 }
 
+// A progress handler that raises on the reports chosen by the test.
+class RaisingProgress {
+ public:
+  explicit RaisingProgress(std::function<bool(std::int64_t, std::int64_t)> raise_on) {
+    ProgressHandler = TProgressEvent([raise_on](TObject*, std::int64_t current, std::int64_t maximal) {
+      if (raise_on(current, maximal)) {
+        throw Exception("handler failed at " + std::to_string(current) + "/" + std::to_string(maximal));
+      }
+    });
+  }
+  ~RaisingProgress() { ProgressHandler = {}; }
+};
+
+// Whatever the handler raises on, the action that began ends exactly once and
+// the caller gets the first error.
+TEST(ProcessStream, HandlerRaisingOnReportsStillEndsTheActionOnce) {
+  struct Case {
+    const char* name;
+    std::function<bool(std::int64_t, std::int64_t)> raise_on;
+    std::string first_error;
+  };
+  const Case cases[] = {
+      {"end report", [](std::int64_t c, std::int64_t m) { return c == 0 && m == 0; },
+       "handler failed at 0/0"},
+      {"chunk and end reports", [](std::int64_t c, std::int64_t m) { return c == 4096 || m == 0; },
+       "handler failed at 4096/5000"},
+      {"start report", [](std::int64_t c, std::int64_t m) { return c == 0 && m == 5000; },
+       "handler failed at 0/5000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto recorder = MakeOwned<Recorder>();
+    TMemoryStream stream;
+    stream.WriteString(Pattern(5000));
+    RaisingProgress raising(c.raise_on);
+    try {
+      recorder->ProcessStream(&stream, nullptr, -1, actCalc);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), c.first_error);
+    }
+    const auto ends = std::count_if(recorder->calls.begin(), recorder->calls.end(),
+                                    [](const Call& call) { return call.what == "end"; });
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(recorder->calls.back().what, "end");
+  }
+}
+
 TEST(ProcessMemory, OneChunkAnswersSize) {
   auto recorder = MakeOwned<Recorder>();
   std::string data(10000, 'a');
@@ -241,6 +292,18 @@ TEST_F(ProcessFileTest, BlankDestinationProcessesInPlace) {
   EXPECT_EQ(Read("data.bin"), "bcd");
 }
 
+// DEL (7Fh) is a control character: a destination name of only blanks and
+// control characters means the source itself.
+TEST_F(ProcessFileTest, DestinationOfControlCharactersAndDelProcessesInPlace) {
+  for (const std::string& blank : {std::string("\x7f"), std::string(" \x7f\t"), std::string("\x01\x7f")}) {
+    Write("data.bin", "abc");
+    auto recorder = MakeOwned<Recorder>();
+    recorder->ProcessFile(Path("data.bin"), blank, actEncode);
+    EXPECT_EQ(Read("data.bin"), "bcd");
+    EXPECT_FALSE(std::filesystem::exists(blank));
+  }
+}
+
 TEST_F(ProcessFileTest, CalcNeitherCreatesNorTouchesDestination) {
   Write("data.bin", "abc");
   auto recorder = MakeOwned<Recorder>();
@@ -315,6 +378,29 @@ TEST(Successor, LastPredecessorDestroysUnheldSuccessor) {
     EXPECT_FALSE(handle.Expired());
   }
   EXPECT_TRUE(handle.Expired());
+}
+
+// Removing the middle of a chain: the last object is held only by the middle
+// one, which the head releases while taking the last one as its successor.
+// An address-sanitizer build catches any touch of the freed middle object.
+TEST(Successor, RemovingTheMiddleOfAChainKeepsTheLastObject) {
+  auto head = MakeOwned<Recorder>();
+  {
+    auto last = MakeRef<Recorder>();
+    auto middle = MakeRef<Recorder>(last.get());
+    head->SetSuccessor(middle.get());
+  }  // the head holds the middle, the middle holds the last
+  const ObjectHandle middle(head->Successor());
+  TProtection* last = head->Successor()->Successor();
+
+  head->SetSuccessor(last);
+
+  EXPECT_TRUE(middle.Expired());
+  ASSERT_EQ(head->Successor(), last);
+  EXPECT_EQ(last->RefCount(), 1);
+  std::string data = "a";
+  head->ProcessMemory(AsBytes(data), actEncode);
+  EXPECT_EQ(data, "c");  // head and last both ran
 }
 
 TEST(Successor, OwnedSuccessorOutlivesItsPredecessor) {

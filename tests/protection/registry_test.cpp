@@ -92,6 +92,15 @@ TEST_F(RegistryTest, EnrollingAgainReplacesTextInPlace) {
   EXPECT_EQ(registry_.AlgorithmName(&kSaferK40), "Other");
 }
 
+// DEL (7Fh) is trimmed like the other control characters; a name of nothing
+// else is empty and derives the class name.
+TEST_F(RegistryTest, NamesLoseLeadingAndTrailingControlCharactersAndDel) {
+  EXPECT_TRUE(registry_.EnrollAlgorithm(&kSaferK40, "\x7f Safer 40\t\x7f", ""));
+  EXPECT_EQ(registry_.Text(2), "Safer 40=");
+  EXPECT_TRUE(registry_.EnrollAlgorithm(&kSaferK40, "\x7f\x7f", ""));
+  EXPECT_EQ(registry_.Text(2), "SAFER_K40=");
+}
+
 TEST_F(RegistryTest, EnrollingNoClassChangesNothing) {
   EXPECT_FALSE(registry_.EnrollAlgorithm(nullptr, "Nothing", "x"));
   EXPECT_EQ(registry_.Count(), 6u);

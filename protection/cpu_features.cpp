@@ -1,0 +1,96 @@
+#include "protection/cpu_features.h"
+
+#include <array>
+#include <atomic>
+#include <string_view>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+namespace vantrel {
+
+namespace {
+
+#if defined(__i386__) || defined(__x86_64__)
+// AVX2 also needs the operating system to save the wide registers.
+bool OsSavesAvxState() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0) return false;
+  std::uint32_t low = 0, high = 0;
+  __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (low & 0x6) == 0x6;  // SSE and AVX state
+}
+
+CpuFeatures Detect() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return 0;
+  CpuFeatures features = 0;
+  if (ecx & bit_SSSE3) features |= kCpuSsse3;
+  if (ecx & bit_SSE4_1) features |= kCpuSse41;
+  if (ecx & bit_AES) features |= kCpuAesNi;
+  if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) {
+    if ((ebx & bit_AVX2) && OsSavesAvxState()) features |= kCpuAvx2;
+    if (ebx & bit_SHA) features |= kCpuSha;
+  }
+  return features;
+}
+#else
+CpuFeatures Detect() {
+  return 0;
+}
+#endif
+
+std::atomic<CpuFeatures>& Active() {
+  static std::atomic<CpuFeatures> active{DetectedCpuFeatures()};
+  return active;
+}
+
+struct FeatureName {
+  CpuFeatures feature;
+  std::string_view name;
+};
+constexpr std::array<FeatureName, 5> kFeatureNames{{
+    {kCpuSsse3, "ssse3"},
+    {kCpuSse41, "sse4.1"},
+    {kCpuAvx2, "avx2"},
+    {kCpuSha, "sha"},
+    {kCpuAesNi, "aes"},
+}};
+
+}  // namespace
+
+CpuFeatures DetectedCpuFeatures() {
+  static const CpuFeatures detected = Detect();
+  return detected;
+}
+
+CpuFeatures ActiveCpuFeatures() {
+  return Active().load(std::memory_order_relaxed);
+}
+
+ScopedCpuFeatures::ScopedCpuFeatures(CpuFeatures mask) : saved_(ActiveCpuFeatures()) {
+  Active().store(mask & DetectedCpuFeatures(), std::memory_order_relaxed);
+}
+
+ScopedCpuFeatures::~ScopedCpuFeatures() {
+  Active().store(saved_, std::memory_order_relaxed);
+}
+
+std::vector<CpuFeatures> SupportedCpuPaths() {
+  std::vector<CpuFeatures> paths{0};
+  if (DetectedCpuFeatures() != 0) paths.push_back(DetectedCpuFeatures());
+  return paths;
+}
+
+std::string CpuFeatureNames(CpuFeatures features) {
+  std::string names;
+  for (const auto& [feature, name] : kFeatureNames) {
+    if ((features & feature) == 0) continue;
+    if (!names.empty()) names += '+';
+    names += name;
+  }
+  return names.empty() ? "portable" : names;
+}
+
+}  // namespace vantrel

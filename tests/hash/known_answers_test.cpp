@@ -1,0 +1,126 @@
+// Every registered hash class against its known answers from tests/data/hash,
+// with the input given in one piece and cut into random pieces, on every
+// processor path this machine has. A class without data fails here, so adding
+// a hash means adding its data.
+#include "support/known_answers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hash/hash.h"
+#include "protection/cpu_features.h"
+#include "protection/utils.h"
+
+namespace vantrel {
+namespace {
+
+using testing::KnownAnswer;
+using testing::KnownAnswerTable;
+using Bytes = std::vector<std::uint8_t>;
+
+const KnownAnswerTable& Answers() {
+  static const KnownAnswerTable table =
+      testing::LoadKnownAnswers(testing::KnownAnswerFolder("hash"));
+  return table;
+}
+
+std::vector<const THashClass*> RegisteredClasses() {
+  std::vector<const THashClass*> classes;
+  for (std::size_t i = 0; i < HashRegistry().Count(); ++i)
+    classes.push_back(HashRegistry().ClassAt(i));
+  return classes;
+}
+
+// The digest of input given to Absorb in pieces of the given sizes (the last
+// piece takes the rest).
+Bytes DigestInPieces(const THashClass& cls, std::string_view input,
+                     const std::vector<std::size_t>& pieces) {
+  Owned<THash> hash = cls.Create();
+  hash->Reset();
+  std::size_t pos = 0;
+  for (const std::size_t piece : pieces) {
+    const std::size_t size = std::min(piece, input.size() - pos);
+    hash->Absorb(input.substr(pos, size));
+    pos += size;
+  }
+  hash->Absorb(input.substr(pos));
+  hash->Finish();
+  return {hash->Digest().begin(), hash->Digest().end()};
+}
+
+std::vector<std::size_t> RandomPieces(std::size_t total, unsigned seed) {
+  std::mt19937 random(seed);
+  // Mostly short pieces, some spanning several blocks, some empty.
+  std::uniform_int_distribution<std::size_t> small(0, 70);
+  std::uniform_int_distribution<std::size_t> large(0, 700);
+  std::vector<std::size_t> pieces;
+  for (std::size_t sum = 0; sum < total;) {
+    const std::size_t piece = random() % 4 == 0 ? large(random) : small(random);
+    pieces.push_back(piece);
+    sum += piece;
+  }
+  return pieces;
+}
+
+class HashKnownAnswers : public ::testing::TestWithParam<const THashClass*> {
+ protected:
+  const THashClass& Class() const { return *GetParam(); }
+  const std::vector<KnownAnswer>& Records() const {
+    static const std::vector<KnownAnswer> none;
+    const auto section = Answers().find(Class().ClassName());
+    return section == Answers().end() ? none : section->second;
+  }
+};
+
+TEST(HashKnownAnswerData, EveryRegisteredClassHasASectionAndEverySectionAClass) {
+  for (const THashClass* cls : RegisteredClasses()) {
+    const auto section = Answers().find(cls->ClassName());
+    EXPECT_TRUE(section != Answers().end() && !section->second.empty())
+        << cls->ClassName() << " has no known answers in tests/data/hash";
+  }
+  const auto classes = RegisteredClasses();
+  for (const auto& [name, records] : Answers()) {
+    const bool registered = std::any_of(classes.begin(), classes.end(), [&](const THashClass* cls) {
+      return cls->ClassName() == name;
+    });
+    EXPECT_TRUE(registered) << "section [" << name << "] names no registered hash class";
+  }
+}
+
+TEST_P(HashKnownAnswers, DigestsInOnePieceAndInRandomPiecesOnEveryProcessorPath) {
+  for (const CpuFeatures path : SupportedCpuPaths()) {
+    ScopedCpuFeatures forced(path);
+    SCOPED_TRACE(::testing::Message() << "processor path " << CpuFeatureNames(path));
+    for (const KnownAnswer& record : Records()) {
+      SCOPED_TRACE(record.origin);
+      const std::string input = record.Input();
+      const Bytes digest = record.Bytes("digest");
+      ASSERT_EQ(digest.size(), static_cast<std::size_t>(Class().DigestSize()));
+      EXPECT_EQ(DigestInPieces(Class(), input, {}), digest) << "one piece";
+      for (const unsigned seed : {1u, 2u}) {
+        EXPECT_EQ(DigestInPieces(Class(), input, RandomPieces(input.size(), seed)), digest)
+            << "random pieces, seed " << seed;
+      }
+    }
+  }
+}
+
+TEST_P(HashKnownAnswers, ClassSelfTestPasses) {
+  EXPECT_TRUE(Class().SelfTest());
+}
+
+std::string ClassParamName(const ::testing::TestParamInfo<const THashClass*>& info) {
+  return ShortClassName(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Registered, HashKnownAnswers, ::testing::ValuesIn(RegisteredClasses()),
+                         ClassParamName);
+
+}  // namespace
+}  // namespace vantrel
