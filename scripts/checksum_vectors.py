@@ -81,14 +81,16 @@ CLASSES = [
     ("THash_CRC32", crc32, 4),
 ]
 
+# (text, how often it is repeated)
 INPUTS = [
-    b"",
-    b"123456789",
-    b"a",
-    b"abc",
-    b"message digest",
-    b"The quick brown fox jumps over the lazy dog",
-    SELF_TEST,
+    (b"", 1),
+    (b"123456789", 1),
+    (b"a", 1),
+    (b"abc", 1),
+    (b"message digest", 1),
+    (b"The quick brown fox jumps over the lazy dog", 1),
+    (SELF_TEST, 1),
+    (b"0123456789", 100),
 ]
 
 
@@ -97,9 +99,16 @@ def main() -> None:
     kSelfTestDigest initialisers."""
     for name, function, size in CLASSES:
         print(f"[{name}]")
-        for data in INPUTS:
-            print(f"text   = {data.decode()}".rstrip())
+        for text, repeat in INPUTS:
+            data = text * repeat
+            print(f"text   = {text.decode()}".rstrip())
+            if repeat != 1:
+                print(f"repeat = {repeat}")
             print(f"digest = {function(data).to_bytes(size, 'little').hex().upper()}")
+            if function is xor32:
+                # The pairing restarts at every Absorb: only even cuts of an
+                # even-length input give the digest of the whole.
+                print("pieces = even" if len(data) % 2 == 0 else "pieces = whole")
             print()
     for name, function, size in CLASSES:
         digest = function(SELF_TEST).to_bytes(size, "little")
