@@ -2,8 +2,11 @@
 // the order in which names are looked up and listed.
 #include "hash/checksum.h"
 #include "hash/hash.h"
+#include "hash/haval.h"
 #include "hash/md4_family.h"
 #include "hash/sapphire.h"
+#include "hash/snefru.h"
+#include "hash/square_hash.h"
 
 namespace vantrel {
 
@@ -25,7 +28,11 @@ THashRegistry MakeHashRegistry() {
       {HashClassOf<THash_RipeMD160>(), "Ripe Message Digest 160", "Hash"},
       {HashClassOf<THash_RipeMD256>(), "Ripe Message Digest 256", "Hash"},
       {HashClassOf<THash_RipeMD320>(), "Ripe Message Digest 320", "Hash"},
-      // Haval-128 .. Haval-256 follow here.
+      {HashClassOf<THash_Haval128>(), "Haval-128", "Hash"},
+      {HashClassOf<THash_Haval160>(), "Haval-160", "Hash"},
+      {HashClassOf<THash_Haval192>(), "Haval-192", "Hash"},
+      {HashClassOf<THash_Haval224>(), "Haval-224", "Hash"},
+      {HashClassOf<THash_Haval256>(), "Haval-256", "Hash"},
       {HashClassOf<THash_Sapphire128>(), "Sapphire II-128", "Hash"},
       {HashClassOf<THash_Sapphire160>(), "Sapphire II-160", "Hash"},
       {HashClassOf<THash_Sapphire192>(), "Sapphire II-192", "Hash"},
@@ -33,7 +40,8 @@ THashRegistry MakeHashRegistry() {
       {HashClassOf<THash_Sapphire256>(), "Sapphire II-256", "Hash"},
       {HashClassOf<THash_Sapphire288>(), "Sapphire II-288", "Hash"},
       {HashClassOf<THash_Sapphire320>(), "Sapphire II-320", "Hash"},
-      // Snefru-256 and Square follow here.
+      {HashClassOf<THash_Snefru>(), "Snefru-256", "Hash"},
+      {HashClassOf<THash_Square>(), "Square", "Hash"},
       {HashClassOf<THash_Tiger>(), "Tiger", "Hash"},
       {HashClassOf<THash_XOR16>(), "XOR-16", "Checksum"},
       {HashClassOf<THash_XOR32>(), "XOR-32", "Checksum"},
