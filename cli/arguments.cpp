@@ -36,10 +36,14 @@ std::size_t CheckOption(const CLI::App& command, const std::vector<std::string>&
   const std::string name = is_long ? word.substr(0, equals) : word.substr(0, 2);
   const CLI::Option* option = command.get_option_no_throw(name);
   if (option == nullptr) throw UsageError("unknown option: " + name);
-  if (!TakesValue(*option) || equals != std::string::npos || (!is_long && word.size() > 2)) {
-    if (equals != std::string::npos && equals + 1 == word.size() && TakesValue(*option)) {
+  if (!TakesValue(*option) || (!is_long && word.size() > 2)) {
+    checked.push_back(word);
+    return i;
+  }
+  if (equals != std::string::npos) {
+    if (equals + 1 == word.size()) {
       // The parser would read "--opt=" as a missing value and take the next
-      // word instead: hand it the empty value as a word of its own.
+      // word instead: it gets the empty value as a word of its own.
       checked.push_back(name);
       checked.emplace_back();
     } else {

@@ -1,6 +1,7 @@
 // encrypt and decrypt: a cipher chosen by name, keyed from a pass phrase or
 // raw key bytes, over one input; the MAC modes print the MAC instead.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <span>
@@ -46,16 +47,12 @@ std::span<const std::uint8_t> Bytes(const std::string& bytes) {
 // blanks allowed between them. Anything else is refused rather than skipped,
 // so that an empty variable or a wrong file does not key silently.
 std::string HexBytes(std::string_view hex, std::string_view option) {
-  std::size_t digits = 0;
-  for (const char c : hex) {
-    if (std::isxdigit(static_cast<unsigned char>(c)) != 0) {
-      ++digits;
-    } else if (c != ' ' && c != '\t') {
-      digits = 1;  // refused below
-      break;
-    }
-  }
-  if (digits == 0 || digits % 2 != 0) {
+  const auto is_digit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
+  const auto digits = std::ranges::count_if(hex, is_digit);
+  const bool only_digits_and_blanks =
+      std::ranges::all_of(hex, [&](char c) { return is_digit(c) || is_blank(c); });
+  if (!only_digits_and_blanks || digits == 0 || digits % 2 != 0) {
     throw UsageError(std::string(option) + " needs an even, non-zero number of hexadecimal digits");
   }
   return TextToBinary(hex, sfHex);
