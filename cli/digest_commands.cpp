@@ -3,9 +3,11 @@
 // read, and the check of such lines.
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
+#include <array>
+#include <cctype>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,10 @@ std::vector<std::string> DigestsOf(const std::vector<const THashClass*>& classes
     hashes.push_back(cls->Create(mac));
     hashes.back()->Reset();
   }
+  // Progress is reported as the stream driver reports it.
+  const std::int64_t size = source->SizeKnown() ? source->Size() : -1;
+  std::int64_t done = 0;
+  ReportProgress(nullptr, 0, size);
   std::array<std::uint8_t, 64 * 1024> buffer;
   for (;;) {
     const std::int64_t got = ReadFully(*source, buffer);
@@ -97,7 +103,10 @@ std::vector<std::string> DigestsOf(const std::vector<const THashClass*>& classes
     for (const Owned<THash>& hash : hashes) {
       hash->Absorb(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
     }
+    done += got;
+    ReportProgress(nullptr, done, size);
   }
+  ReportProgress(nullptr, 0, 0);
   SecureWipe(buffer.data(), buffer.size());
   std::vector<std::string> digests;
   for (const Owned<THash>& hash : hashes) {
