@@ -116,10 +116,10 @@ void TextEncodingStream::Emit(std::string_view bytes) {
 }
 
 TextDecodingStream::TextDecodingStream(TStream& source, TStringFormatCode format)
-    : source_(source), format_(format) {
-  const std::size_t group = GroupSize(format);
-  group_characters_ = group == 0 ? 0 : BinaryToText(ProbeBytes(group, 97), format).size();
-  data_characters_ = DataCharacters(format, group);
+    : source_(source), format_(format), group_bytes_(GroupSize(format)) {
+  group_characters_ =
+      group_bytes_ == 0 ? 0 : BinaryToText(ProbeBytes(group_bytes_, 97), format).size();
+  data_characters_ = DataCharacters(format, group_bytes_);
 }
 
 TextDecodingStream::~TextDecodingStream() {
@@ -161,27 +161,45 @@ void TextDecodingStream::DecodeNextPiece() {
       text_.clear();
       return;
     }
-    const std::size_t cut = CutPosition();
-    if (cut > 0) {
-      bytes_ = TextToBinary(std::string_view(text_).substr(0, cut), format_);
-      SecureWipe(text_.data(), cut);
-      text_.erase(0, cut);
-      return;
+    const auto [cut, groups] = CutPosition();
+    if (cut == 0) continue;
+    const std::string_view piece = std::string_view(text_).substr(0, cut);
+    try {
+      bytes_ = TextToBinary(piece, format_);
+    } catch (const EStringFormat&) {
+      // Text that is refused in pieces may still be good as a whole (lines
+      // of other lengths): the whole text decides, unless bytes were given.
+      if (piece_given_) throw;
+      group_bytes_ = 0;
+      continue;
     }
+    if (bytes_.size() != groups * group_bytes_) {
+      SecureWipe(bytes_);
+      bytes_.clear();
+      if (piece_given_) {
+        throw EStreamError(
+            "the text cannot be decoded piece by piece: it has characters between its groups "
+            "that end a group early");
+      }
+      group_bytes_ = 0;  // from now on decoded whole, at the end
+      continue;
+    }
+    piece_given_ = true;
+    SecureWipe(text_.data(), cut);
+    text_.erase(0, cut);
+    return;
   }
 }
 
-// Just after the last data character that completes a whole number of
-// groups; 0 when the text read so far holds no whole group.
-std::size_t TextDecodingStream::CutPosition() const {
-  if (group_characters_ == 0) return 0;
+std::pair<std::size_t, std::size_t> TextDecodingStream::CutPosition() const {
+  if (group_bytes_ == 0) return {0, 0};
   std::size_t count = 0;
   std::size_t cut = 0;
   for (std::size_t i = 0; i < text_.size(); ++i) {
     if (data_characters_[static_cast<std::uint8_t>(text_[i])] == 0) continue;
     if (++count % group_characters_ == 0) cut = i + 1;
   }
-  return cut;
+  return {cut, count / group_characters_};
 }
 
 std::unique_ptr<TStream> OpenInput(const Input& input) {

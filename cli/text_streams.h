@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cli/inputs.h"
 #include "protection/streams.h"
@@ -62,6 +63,12 @@ class TextEncodingStream final : public ForwardStream {
 // in pieces cut after whole groups of data characters. Line ends at the end
 // of the text are ignored (except for copy, whose bytes are all data). Text
 // that the format refuses raises the library's error when its piece is read.
+//
+// A piece must decode and give the bytes of its whole groups, no more and
+// no fewer. Text that does not (a padding character or a marker between
+// groups, lines of other lengths) is decoded whole if this shows in the
+// first piece; later it raises an error, since the bytes already given
+// might differ from the decoding of the whole text.
 class TextDecodingStream final : public ForwardStream {
  public:
   TextDecodingStream(TStream& source, TStringFormatCode format);
@@ -71,16 +78,20 @@ class TextDecodingStream final : public ForwardStream {
 
  private:
   void DecodeNextPiece();
-  std::size_t CutPosition() const;
+  // Just after the last data character that completes a whole number of
+  // groups, and that number; 0 when the text read so far holds no whole group.
+  std::pair<std::size_t, std::size_t> CutPosition() const;
 
   TStream& source_;
   TStringFormatCode format_;
-  std::size_t group_characters_;  // text characters of one whole group; 0: decode all at the end
+  std::size_t group_bytes_;       // bytes of one whole group; 0: decode all at the end
+  std::size_t group_characters_;  // text characters of one whole group
   std::string data_characters_;   // 256 flags: which characters the format's groups are made of
   std::string text_;
   std::string bytes_;
   std::size_t bytes_read_ = 0;
   bool source_ended_ = false;
+  bool piece_given_ = false;
 };
 
 // The stream of an input: the file, standard input, or the bytes of --text

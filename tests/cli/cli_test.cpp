@@ -810,6 +810,21 @@ TEST_F(Cli, LargeInputsStreamInEveryFormat) {
   }
 }
 
+// Text is decoded in pieces only where that gives the bytes of the whole
+// text: a padding character between groups is taken whole when it comes
+// early, and refused once bytes have been written.
+TEST_F(Cli, TextThatDoesNotDecodeInPiecesIsNeverDecodedWrongly) {
+  const std::string body = BinaryToText(PatternBytes(60000), sfBase64);  // 80000 characters
+  const std::string early = "YQ==" + body;
+  const RunResult whole = Run({"decode", "-f", "base64"}, early);
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_TRUE(whole.out == TextToBinary(early, sfBase64));
+
+  const RunResult late = Run({"decode", "-f", "base64"}, body + "YQ==" + body);
+  EXPECT_EQ(late.status, 3);
+  EXPECT_EQ(late.err.rfind("vantrel-cli: ", 0), 0u) << late.err;
+}
+
 // ---------------------------------------------------------------------------
 // Checksum lines
 
