@@ -152,10 +152,7 @@ void TextDecodingStream::DecodeNextPiece() {
       SecureWipe(buffer.data(), buffer.size());
     }
     if (source_ended_) {
-      std::string_view rest = text_;
-      if (format_ != sfCopy) {
-        while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) rest.remove_suffix(1);
-      }
+      const std::string_view rest = format_ == sfCopy ? text_ : WithoutTrailingLineEnds(text_);
       bytes_ = TextToBinary(rest, format_);
       SecureWipe(text_);
       text_.clear();
