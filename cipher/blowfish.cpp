@@ -44,7 +44,10 @@ inline void Walk(const KeySchedule& k, const std::uint8_t* source, std::uint8_t*
     left[n] = LoadBE32(source + 8 * n) ^ key(0);
     right[n] = LoadBE32(source + 8 * n + 4);
   }
+  // Unrolled, so that the halves of every lane stay in registers.
+#pragma GCC unroll 16
   for (int round = 1; round <= kRounds; ++round) {
+#pragma GCC unroll 4
     for (std::size_t n = 0; n < Lanes; ++n) {
       const std::uint32_t next = right[n] ^ key(round) ^ RoundFunction(k, left[n]);
       right[n] = left[n];

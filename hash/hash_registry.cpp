@@ -1,7 +1,10 @@
 // The hash registry and its fixed table: every hash and checksum class in
 // the order in which names are looked up and listed.
 #include "hash/hash.h"
+#include "hash/haval.h"
 #include "hash/md4_family.h"
+#include "hash/snefru.h"
+#include "hash/square_hash.h"
 
 namespace vantrel {
 
@@ -23,7 +26,14 @@ THashRegistry MakeHashRegistry() {
       {HashClassOf<THash_RipeMD160>(), "Ripe Message Digest 160", "Hash"},
       {HashClassOf<THash_RipeMD256>(), "Ripe Message Digest 256", "Hash"},
       {HashClassOf<THash_RipeMD320>(), "Ripe Message Digest 320", "Hash"},
-      // Haval-128 .. Haval-256, Sapphire II-128 .. -320, Snefru-256 and Square follow here.
+      {HashClassOf<THash_Haval128>(), "Haval-128", "Hash"},
+      {HashClassOf<THash_Haval160>(), "Haval-160", "Hash"},
+      {HashClassOf<THash_Haval192>(), "Haval-192", "Hash"},
+      {HashClassOf<THash_Haval224>(), "Haval-224", "Hash"},
+      {HashClassOf<THash_Haval256>(), "Haval-256", "Hash"},
+      // Sapphire II-128 .. -320 follow here.
+      {HashClassOf<THash_Snefru>(), "Snefru-256", "Hash"},
+      {HashClassOf<THash_Square>(), "Square", "Hash"},
       {HashClassOf<THash_Tiger>(), "Tiger", "Hash"},
       // XOR-16, XOR-32, CRC-16 CCITT, CRC-16 Standard and CRC-32 follow here.
   };

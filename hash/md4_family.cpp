@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "hash/sha1_x86.h"
 #include "hash/tiger_sboxes.h"
+#include "protection/cpu_features.h"
 #include "protection/utils.h"
 
 // The step loops below carry "#pragma GCC unroll" (understood by GCC and
@@ -14,6 +16,13 @@ namespace vantrel {
 namespace {
 
 using Words16 = std::array<std::uint32_t, 16>;
+using Block64 = std::span<const std::uint8_t, 64>;
+
+// Runs compress_one over count consecutive 64-byte blocks at data, in order.
+template <class CompressOne>
+void ForEachBlock(const std::uint8_t* data, std::size_t count, CompressOne compress_one) {
+  for (; count != 0; --count, data += 64) compress_one(Block64(data, 64));
+}
 
 // The RIPEMD-320 starting values. The first four are those of MD4, MD5 and
 // RIPEMD-128, the first five those of RIPEMD-160, SHA and SHA-1.
@@ -252,93 +261,8 @@ void TigerKeySchedule(std::array<std::uint64_t, 8>& x) {
   x[7] -= x[6] ^ 0x0123456789ABCDEF;
 }
 
-}  // namespace
-
-namespace detail {
-
-ShaExpansion ShaExpansionFor(std::int32_t processor_level) {
-  return processor_level == 3 ? &ExpandShaWithByteLoads : &ExpandShaWithByteSwap;
-}
-
-}  // namespace detail
-
-// ---------------------------------------------------------------------------
-// THash_MD4: the framing.
-
-THash_MD4::THash_MD4(TProtection* successor) : THash(successor) {}
-
-THash_MD4::~THash_MD4() {
-  SecureWipe(chain_words_.data(), sizeof(chain_words_));
-  SecureWipe(pending_block_.data(), pending_block_.size());
-  SecureWipe(&byte_count_, sizeof(byte_count_));
-}
-
-std::uint8_t* THash_MD4::DigestBuffer() {
-  return reinterpret_cast<std::uint8_t*>(chain_words_.data());
-}
-
-void THash_MD4::StartFrom(std::span<const std::uint32_t> leading_words) {
-  std::fill(pending_block_.begin(), pending_block_.end(), 0);
-  chain_words_ = kRipeMD320StartWords;
-  std::copy(leading_words.begin(), leading_words.end(), chain_words_.begin());
-  byte_count_ = 0;
-}
-
-void THash_MD4::Reset() {
-  StartFrom(kRipeMD320StartWords);
-  THash::Reset();
-}
-
-void THash_MD4::Absorb(std::span<const std::uint8_t> data) {
-  if (data.empty()) return;
-  const std::size_t fill = byte_count_ % kBlockSize;
-  byte_count_ += data.size();
-  if (fill != 0) {
-    const std::size_t room = kBlockSize - fill;
-    if (data.size() < room) {
-      std::copy(data.begin(), data.end(), pending_block_.begin() + fill);
-      return;
-    }
-    std::copy_n(data.begin(), room, pending_block_.begin() + fill);
-    Compress(pending_block_);
-    data = data.subspan(room);
-  }
-  while (data.size() >= kBlockSize) {
-    Compress(data.first<kBlockSize>());
-    data = data.subspan(kBlockSize);
-  }
-  std::copy(data.begin(), data.end(), pending_block_.begin());
-}
-
-void THash_MD4::CompressFinalBlock(std::uint8_t padding_byte, std::endian length_order) {
-  std::size_t pos = byte_count_ % kBlockSize;
-  pending_block_[pos++] = padding_byte;
-  if (pos > kBlockSize - 8) {
-    std::fill(pending_block_.begin() + pos, pending_block_.end(), 0);
-    Compress(pending_block_);
-    pos = 0;
-  }
-  std::fill(pending_block_.begin() + pos, pending_block_.end(), 0);
-  const std::uint64_t bit_length = byte_count_ * 8;  // modulo 2^64
-  std::uint8_t* length_field = &pending_block_[kBlockSize - 8];
-  if (length_order == std::endian::little) {
-    StoreLE64(length_field, bit_length);
-  } else {
-    StoreBE32(length_field, static_cast<std::uint32_t>(bit_length >> 32));
-    StoreBE32(length_field + 4, static_cast<std::uint32_t>(bit_length));
-  }
-  Compress(pending_block_);
-  std::fill(pending_block_.begin(), pending_block_.end(), 0);
-}
-
-void THash_MD4::Finish() {
-  CompressFinalBlock(0x80, std::endian::little);
-  THash::Finish();
-}
-
-void THash_MD4::Compress(Block block) {
+void CompressMd4(std::uint32_t* h, Block64 block) {
   const Words16 x = LoadWordsLE(block);
-  std::uint32_t* h = ChainWords();
   std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
   auto step = [&](std::uint32_t f, std::uint32_t word, std::uint32_t constant, unsigned shift) {
     const std::uint32_t t = RotateLeft(a + f + word + constant, shift);
@@ -365,12 +289,8 @@ void THash_MD4::Compress(Block block) {
   h[3] += d;
 }
 
-// ---------------------------------------------------------------------------
-// THash_MD5
-
-void THash_MD5::Compress(Block block) {
+void CompressMd5(std::uint32_t* h, Block64 block) {
   const Words16 x = LoadWordsLE(block);
-  std::uint32_t* h = ChainWords();
   std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
   auto step = [&](std::size_t i, std::uint32_t f, std::size_t word, unsigned shift) {
     const std::uint32_t t = b + RotateLeft(a + f + x[word] + kMD5Sines[i], shift);
@@ -401,12 +321,8 @@ void THash_MD5::Compress(Block block) {
   h[3] += d;
 }
 
-// ---------------------------------------------------------------------------
-// RIPEMD-128, -160, -256, -320
-
-void THash_RipeMD128::Compress(Block block) {
+void CompressRipeMD128(std::uint32_t* h, Block64 block) {
   const Words16 x = LoadWordsLE(block);
-  std::uint32_t* h = ChainWords();
   RipeLine4 left{h[0], h[1], h[2], h[3]};
   RipeLine4 right = left;
   for (int r = 0; r < 4; ++r) RipeRounds4(left, right, x, r);
@@ -417,9 +333,8 @@ void THash_RipeMD128::Compress(Block block) {
   h[0] = t;
 }
 
-void THash_RipeMD160::Compress(Block block) {
+void CompressRipeMD160(std::uint32_t* h, Block64 block) {
   const Words16 x = LoadWordsLE(block);
-  std::uint32_t* h = ChainWords();
   RipeLine5 left{h[0], h[1], h[2], h[3], h[4]};
   RipeLine5 right = left;
   for (int r = 0; r < 5; ++r) RipeRounds5(left, right, x, r);
@@ -431,16 +346,10 @@ void THash_RipeMD160::Compress(Block block) {
   h[0] = t;
 }
 
-void THash_RipeMD256::Reset() {
-  StartFrom(kRipeMD256StartWords);
-  THash::Reset();
-}
-
 // The two lines start from separate words and exchange one word after each
 // round: a, then b, c and d.
-void THash_RipeMD256::Compress(Block block) {
+void CompressRipeMD256(std::uint32_t* h, Block64 block) {
   const Words16 x = LoadWordsLE(block);
-  std::uint32_t* h = ChainWords();
   RipeLine4 left{h[0], h[1], h[2], h[3]};
   RipeLine4 right{h[4], h[5], h[6], h[7]};
   RipeRounds4(left, right, x, 0);
@@ -463,9 +372,8 @@ void THash_RipeMD256::Compress(Block block) {
 
 // The two lines start from separate words and exchange one word after each
 // round: b, then d, a, c and e.
-void THash_RipeMD320::Compress(Block block) {
+void CompressRipeMD320(std::uint32_t* h, Block64 block) {
   const Words16 x = LoadWordsLE(block);
-  std::uint32_t* h = ChainWords();
   RipeLine5 left{h[0], h[1], h[2], h[3], h[4]};
   RipeLine5 right{h[5], h[6], h[7], h[8], h[9]};
   RipeRounds5(left, right, x, 0);
@@ -490,13 +398,9 @@ void THash_RipeMD320::Compress(Block block) {
   h[9] += right.e;
 }
 
-// ---------------------------------------------------------------------------
-// THash_SHA and THash_SHA1
-
-void THash_SHA::Compress(Block block) {
+void CompressSha(std::uint32_t* h, Block64 block, bool rotate) {
   std::array<std::uint32_t, 80> w;
-  ChosenShaExpansion()(block, w, expand_rotate_);
-  std::uint32_t* h = ChainWords();
+  ChosenShaExpansion()(block, w, rotate);
   std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
   auto step = [&](std::uint32_t f, std::uint32_t word, std::uint32_t constant) {
     const std::uint32_t t = RotateLeft(a, 5) + f + e + word + constant;
@@ -519,6 +423,145 @@ void THash_SHA::Compress(Block block) {
   h[2] += c;
   h[3] += d;
   h[4] += e;
+}
+
+void CompressTiger(std::uint32_t* h, Block64 block, std::int32_t passes) {
+  auto* state = reinterpret_cast<std::uint8_t*>(h);
+  std::uint64_t a = LoadLE64(state);
+  std::uint64_t b = LoadLE64(state + 8);
+  std::uint64_t c = LoadLE64(state + 16);
+  const std::uint64_t saved_a = a, saved_b = b, saved_c = c;
+  std::array<std::uint64_t, 8> x;
+  for (std::size_t i = 0; i < x.size(); ++i) x[i] = LoadLE64(&block[8 * i]);
+
+  for (std::int32_t pass = 0; pass < passes; ++pass) {
+    if (pass > 0) TigerKeySchedule(x);
+    const std::uint64_t multiplier = pass == 0 ? 5 : pass == 1 ? 7 : 9;
+    TigerPass(a, b, c, x, multiplier);
+    // The next pass works on (c, a, b).
+    const std::uint64_t t = a;
+    a = c;
+    c = b;
+    b = t;
+  }
+
+  StoreLE64(state, a ^ saved_a);
+  StoreLE64(state + 8, b - saved_b);
+  StoreLE64(state + 16, c + saved_c);
+}
+
+}  // namespace
+
+namespace detail {
+
+ShaExpansion ShaExpansionFor(std::int32_t processor_level) {
+  return processor_level == 3 ? &ExpandShaWithByteLoads : &ExpandShaWithByteSwap;
+}
+
+void CompressSha1Blocks(std::span<std::uint32_t, 5> chain_words, const std::uint8_t* data,
+                        std::size_t count) {
+  ForEachBlock(data, count,
+               [h = chain_words.data()](Block64 block) { CompressSha(h, block, true); });
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------------------
+// THash_MD4: the framing.
+
+THash_MD4::THash_MD4(TProtection* successor) : THash(successor) {}
+
+THash_MD4::~THash_MD4() {
+  SecureWipe(chain_words_.data(), sizeof(chain_words_));
+  framing_.Wipe();
+}
+
+std::uint8_t* THash_MD4::DigestBuffer() {
+  return reinterpret_cast<std::uint8_t*>(chain_words_.data());
+}
+
+void THash_MD4::StartFrom(std::span<const std::uint32_t> leading_words) {
+  framing_.Reset();
+  chain_words_ = kRipeMD320StartWords;
+  std::copy(leading_words.begin(), leading_words.end(), chain_words_.begin());
+}
+
+void THash_MD4::Reset() {
+  StartFrom(kRipeMD320StartWords);
+  THash::Reset();
+}
+
+void THash_MD4::Absorb(std::span<const std::uint8_t> data) {
+  framing_.Absorb(data, [this](const std::uint8_t* blocks, std::size_t count) {
+    CompressBlocks(blocks, count);
+  });
+}
+
+void THash_MD4::CompressFinalBlock(std::uint8_t padding_byte, std::endian length_order) {
+  framing_.Finish(
+      {.padding_byte = padding_byte, .length_order = length_order},
+      [this](const std::uint8_t* blocks, std::size_t count) { CompressBlocks(blocks, count); });
+}
+
+void THash_MD4::Finish() {
+  CompressFinalBlock(0x80, std::endian::little);
+  THash::Finish();
+}
+
+void THash_MD4::CompressBlocks(const std::uint8_t* data, std::size_t count) {
+  ForEachBlock(data, count, [h = ChainWords()](Block64 block) { CompressMd4(h, block); });
+}
+
+// ---------------------------------------------------------------------------
+// THash_MD5
+
+void THash_MD5::CompressBlocks(const std::uint8_t* data, std::size_t count) {
+  ForEachBlock(data, count, [h = ChainWords()](Block64 block) { CompressMd5(h, block); });
+}
+
+// ---------------------------------------------------------------------------
+// RIPEMD-128, -160, -256, -320
+
+void THash_RipeMD128::CompressBlocks(const std::uint8_t* data, std::size_t count) {
+  ForEachBlock(data, count, [h = ChainWords()](Block64 block) { CompressRipeMD128(h, block); });
+}
+
+void THash_RipeMD160::CompressBlocks(const std::uint8_t* data, std::size_t count) {
+  ForEachBlock(data, count, [h = ChainWords()](Block64 block) { CompressRipeMD160(h, block); });
+}
+
+void THash_RipeMD256::Reset() {
+  StartFrom(kRipeMD256StartWords);
+  THash::Reset();
+}
+
+void THash_RipeMD256::CompressBlocks(const std::uint8_t* data, std::size_t count) {
+  ForEachBlock(data, count, [h = ChainWords()](Block64 block) { CompressRipeMD256(h, block); });
+}
+
+void THash_RipeMD320::CompressBlocks(const std::uint8_t* data, std::size_t count) {
+  ForEachBlock(data, count, [h = ChainWords()](Block64 block) { CompressRipeMD320(h, block); });
+}
+
+// ---------------------------------------------------------------------------
+// THash_SHA and THash_SHA1
+
+void THash_SHA::CompressBlocks(const std::uint8_t* data, std::size_t count) {
+  ForEachBlock(data, count, [h = ChainWords(), rotate = expand_rotate_](Block64 block) {
+    CompressSha(h, block, rotate);
+  });
+}
+
+void THash_SHA1::CompressBlocks(const std::uint8_t* data, std::size_t count) {
+  if (!expand_rotate_) {
+    THash_SHA::CompressBlocks(data, count);
+    return;
+  }
+  if (detail::kSha1InstructionsBuilt && HasCpuFeatures(kCpuSha | kCpuSsse3 | kCpuSse41)) {
+    detail::Sha1CompressWithShaInstructions(ChainWords(), data, count);
+    return;
+  }
+  detail::CompressSha1Blocks(std::span<std::uint32_t, 5>(ChainWords(), 5), data, count);
 }
 
 void THash_SHA::Finish() {
@@ -550,29 +593,10 @@ void THash_Tiger::Finish() {
   THash::Finish();
 }
 
-void THash_Tiger::Compress(Block block) {
-  std::uint8_t* state = DigestBuffer();
-  std::uint64_t a = LoadLE64(state);
-  std::uint64_t b = LoadLE64(state + 8);
-  std::uint64_t c = LoadLE64(state + 16);
-  const std::uint64_t saved_a = a, saved_b = b, saved_c = c;
-  std::array<std::uint64_t, 8> x;
-  for (std::size_t i = 0; i < x.size(); ++i) x[i] = LoadLE64(&block[8 * i]);
-
-  for (std::int32_t pass = 0; pass < passes_; ++pass) {
-    if (pass > 0) TigerKeySchedule(x);
-    const std::uint64_t multiplier = pass == 0 ? 5 : pass == 1 ? 7 : 9;
-    TigerPass(a, b, c, x, multiplier);
-    // The next pass works on (c, a, b).
-    const std::uint64_t t = a;
-    a = c;
-    c = b;
-    b = t;
-  }
-
-  StoreLE64(state, a ^ saved_a);
-  StoreLE64(state + 8, b - saved_b);
-  StoreLE64(state + 16, c + saved_c);
+void THash_Tiger::CompressBlocks(const std::uint8_t* data, std::size_t count) {
+  ForEachBlock(data, count, [h = ChainWords(), passes = passes_](Block64 block) {
+    CompressTiger(h, block, passes);
+  });
 }
 
 }  // namespace vantrel

@@ -1,7 +1,8 @@
 // The MD4 family: nine hashes that share one framing of 64-byte blocks (MD4,
 // MD5, RIPEMD-128/160/256/320, SHA, SHA-1 and Tiger). THash_MD4 holds the
 // framing (buffering, padding, length field, digest storage); every class
-// supplies its compression function, starting values and digest size.
+// supplies its compression function over whole blocks, starting values and
+// digest size.
 #pragma once
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "hash/block_framing.h"
 #include "hash/hash.h"
 
 namespace vantrel {
@@ -50,13 +52,12 @@ class THash_MD4 : public THash {
   std::uint8_t* DigestBuffer() override;
 
   // Bytes absorbed since Reset.
-  std::uint64_t ByteCount() const { return byte_count_; }
+  std::uint64_t ByteCount() const { return framing_.ByteCount(); }
 
  protected:
-  using Block = std::span<const std::uint8_t, kBlockSize>;
-
-  // Runs the class's compression function over one block, updating the chaining words.
-  virtual void Compress(Block block);
+  // Runs the class's compression function over count whole blocks at data,
+  // in order, updating the chaining words.
+  virtual void CompressBlocks(const std::uint8_t* data, std::size_t count);
 
   // The framing part of every Reset: empties the pending block, zeros the byte
   // count and sets the chaining words to the RIPEMD-320 starting values with
@@ -72,8 +73,7 @@ class THash_MD4 : public THash {
   std::uint32_t* ChainWords() { return chain_words_.data(); }
 
  private:
-  std::uint64_t byte_count_ = 0;
-  std::array<std::uint8_t, kBlockSize> pending_block_{};
+  BlockFraming<kBlockSize> framing_;
   alignas(8) std::array<std::uint32_t, kChainWordCount> chain_words_{};
 };
 
@@ -91,7 +91,7 @@ class THash_MD5 : public THash_MD4 {
   const THashClass& ClassType() const override { return HashClassOf<THash_MD5>(); }
 
  protected:
-  void Compress(Block block) override;
+  void CompressBlocks(const std::uint8_t* data, std::size_t count) override;
 };
 
 class THash_RipeMD128 : public THash_MD4 {
@@ -107,7 +107,7 @@ class THash_RipeMD128 : public THash_MD4 {
   const THashClass& ClassType() const override { return HashClassOf<THash_RipeMD128>(); }
 
  protected:
-  void Compress(Block block) override;
+  void CompressBlocks(const std::uint8_t* data, std::size_t count) override;
 };
 
 class THash_RipeMD160 : public THash_MD4 {
@@ -123,7 +123,7 @@ class THash_RipeMD160 : public THash_MD4 {
   const THashClass& ClassType() const override { return HashClassOf<THash_RipeMD160>(); }
 
  protected:
-  void Compress(Block block) override;
+  void CompressBlocks(const std::uint8_t* data, std::size_t count) override;
 };
 
 class THash_RipeMD256 : public THash_MD4 {
@@ -143,7 +143,7 @@ class THash_RipeMD256 : public THash_MD4 {
   void Reset() override;
 
  protected:
-  void Compress(Block block) override;
+  void CompressBlocks(const std::uint8_t* data, std::size_t count) override;
 };
 
 class THash_RipeMD320 : public THash_MD4 {
@@ -160,7 +160,7 @@ class THash_RipeMD320 : public THash_MD4 {
   const THashClass& ClassType() const override { return HashClassOf<THash_RipeMD320>(); }
 
  protected:
-  void Compress(Block block) override;
+  void CompressBlocks(const std::uint8_t* data, std::size_t count) override;
 };
 
 // SHA as first published in 1993 (FIPS 180, often called SHA-0): the message
@@ -186,7 +186,7 @@ class THash_SHA : public THash_RipeMD160 {
   bool ExpandRotate() const { return expand_rotate_; }
 
  protected:
-  void Compress(Block block) override;
+  void CompressBlocks(const std::uint8_t* data, std::size_t count) override;
 
   bool expand_rotate_ = false;
 };
@@ -206,6 +206,12 @@ class THash_SHA1 : public THash_SHA {
 
   // Turns the rotating expansion on, then the inherited Reset.
   void Reset() override;
+
+ protected:
+  // The SHA-1 compression whenever the rotating expansion is on, which every
+  // Reset ensures: with the processor's SHA instructions where it has them,
+  // otherwise detail::CompressSha1Blocks.
+  void CompressBlocks(const std::uint8_t* data, std::size_t count) override;
 };
 
 // Tiger (1996): 192-bit digest of three little-endian 64-bit words, padding
@@ -235,7 +241,7 @@ class THash_Tiger : public THash_MD4 {
   void SetPasses(std::int32_t passes);
 
  protected:
-  void Compress(Block block) override;
+  void CompressBlocks(const std::uint8_t* data, std::size_t count) override;
 
  private:
   std::int32_t passes_ = 0;
@@ -253,6 +259,11 @@ using ShaExpansion = void (*)(std::span<const std::uint8_t, 64> block,
 // Both give the same words. THash_SHA uses ShaExpansionFor(ProcessorLevel()),
 // chosen once.
 ShaExpansion ShaExpansionFor(std::int32_t processor_level);
+
+// The portable SHA-1 compression over count whole 64-byte blocks at data,
+// updating the five chaining words.
+void CompressSha1Blocks(std::span<std::uint32_t, 5> chain_words, const std::uint8_t* data,
+                        std::size_t count);
 
 }  // namespace detail
 

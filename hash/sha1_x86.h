@@ -15,7 +15,9 @@ inline constexpr bool kSha1InstructionsBuilt = false;
 #endif
 
 // Compresses count 64-byte blocks into the five chaining words A..E. Call it
-// only where HasCpuFeatures(kCpuSha | kCpuSsse3 | kCpuSse41) holds.
+// only where HasCpuFeatures(kCpuSha | kCpuSsse3 | kCpuSse41) holds. (This
+// header is included by the file built with those instruction sets, so it
+// includes nothing with inline code of its own.)
 void Sha1CompressWithShaInstructions(std::uint32_t* state, const std::uint8_t* blocks,
                                      std::size_t count);
 

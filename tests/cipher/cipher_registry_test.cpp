@@ -4,8 +4,16 @@
 
 #include "cipher/blowfish.h"
 #include "cipher/cipher.h"
+#include "cipher/gost.h"
 #include "cipher/idea.h"
+#include "cipher/q128.h"
 #include "cipher/safer.h"
+#include "cipher/scop.h"
+#include "cipher/shark.h"
+#include "cipher/square.h"
+#include "cipher/tea.h"
+#include "cipher/three_way.h"
+#include "cipher/twofish.h"
 
 namespace vantrel {
 namespace {
@@ -24,6 +32,43 @@ TEST(CipherRegistry, BlowfishIsEnrolledUnderItsDerivedName) {
   EXPECT_EQ(registry.FindAlgorithm(""), nullptr);
 }
 
+// The whole table: seventeen entries in their fixed order, each found by its
+// list name in any case and by its class name.
+TEST(CipherRegistry, HoldsEveryCipherInTheFixedOrder) {
+  const struct {
+    const TCipherClass* cls;
+    const char* text;
+    const char* found_by;
+  } kTable[] = {
+      {&CipherClassOf<TCipher_3Way>(), "3Way=", "3WAY"},
+      {&CipherClassOf<TCipher_Blowfish>(), "Blowfish=", "blowfish"},
+      {&CipherClassOf<TCipher_Gost>(), "Gost=", "GOST"},
+      {&CipherClassOf<TCipher_IDEA>(), "IDEA=free for non-commercial", "idea"},
+      {&CipherClassOf<TCipher_Q128>(), "Q128=", "q128"},
+      {&CipherClassOf<TCipher_SAFER_K40>(), "SAFER-K40=", "SAFER-K40"},
+      {&CipherClassOf<TCipher_SAFER_SK40>(), "SAFER-SK40=Keyscheduling", "SAFER-SK40"},
+      {&CipherClassOf<TCipher_SAFER_K64>(), "SAFER-K64=", "safer-k64"},
+      {&CipherClassOf<TCipher_SAFER_SK64>(), "SAFER-SK64=Keyscheduling", "SAFER-SK64"},
+      {&CipherClassOf<TCipher_SAFER_K128>(), "SAFER-K128=", "SAFER-K128"},
+      {&CipherClassOf<TCipher_SAFER_SK128>(), "SAFER-SK128=Keyscheduling", "safer-sk128"},
+      {&CipherClassOf<TCipher_SCOP>(), "SCOP=", "scop"},
+      {&CipherClassOf<TCipher_Shark>(), "Shark=", "SHARK"},
+      {&CipherClassOf<TCipher_Square>(), "Square=", "square"},
+      {&CipherClassOf<TCipher_TEA>(), "TEA=", "tea"},
+      {&CipherClassOf<TCipher_TEAN>(), "TEA extended=", "tea EXTENDED"},
+      {&CipherClassOf<TCipher_Twofish>(), "Twofish=", "TWOFISH"},
+  };
+  const TCipherRegistry& registry = CipherRegistry();
+  ASSERT_EQ(registry.Count(), std::size(kTable));
+  for (std::size_t i = 0; i < std::size(kTable); ++i) {
+    SCOPED_TRACE(kTable[i].text);
+    EXPECT_EQ(registry.ClassAt(i), kTable[i].cls);
+    EXPECT_EQ(registry.Text(i), kTable[i].text);
+    EXPECT_EQ(registry.FindAlgorithm(kTable[i].found_by), kTable[i].cls);
+    EXPECT_EQ(registry.FindAlgorithm(std::string(kTable[i].cls->ClassName())), kTable[i].cls);
+  }
+}
+
 TEST(CipherRegistry, DefaultCipherClassIsBlowfish) {
   EXPECT_EQ(&DefaultCipherClass(), &CipherClassOf<TCipher_Blowfish>());
   EXPECT_EQ(DefaultCipherClass().MaxKeySize(), 56);
@@ -31,38 +76,10 @@ TEST(CipherRegistry, DefaultCipherClassIsBlowfish) {
 
 // The SAFER classes are found by their display names (the window's list
 // names) and by their full class names, but not by the short class names:
-// everything up to the first "_" is dropped first.
-TEST(CipherRegistry, SaferAndIdeaTakeTheirPositionsNamesAndRemarks) {
-  const struct {
-    const TCipherClass* cls;
-    std::size_t position;  // counted from 1
-    const char* text;
-    const char* found_by;
-  } kEntries[] = {
-      {&CipherClassOf<TCipher_IDEA>(), 4, "IDEA=free for non-commercial", "IDEA"},
-      {&CipherClassOf<TCipher_SAFER_K40>(), 6, "SAFER-K40=", "SAFER-K40"},
-      {&CipherClassOf<TCipher_SAFER_SK40>(), 7, "SAFER-SK40=Keyscheduling", "SAFER-SK40"},
-      {&CipherClassOf<TCipher_SAFER_K64>(), 8, "SAFER-K64=", "SAFER-K64"},
-      {&CipherClassOf<TCipher_SAFER_SK64>(), 9, "SAFER-SK64=Keyscheduling", "SAFER-SK64"},
-      {&CipherClassOf<TCipher_SAFER_K128>(), 10, "SAFER-K128=", "SAFER-K128"},
-      {&CipherClassOf<TCipher_SAFER_SK128>(), 11, "SAFER-SK128=Keyscheduling", "safer-sk128"},
-  };
+// everything up to the first "_" is dropped first. Their common base is no
+// registered class.
+TEST(CipherRegistry, SaferShortClassNamesFindNothing) {
   const TCipherRegistry& registry = CipherRegistry();
-  const std::ptrdiff_t blowfish = registry.IndexOf(&CipherClassOf<TCipher_Blowfish>());
-  for (const auto& entry : kEntries) {
-    SCOPED_TRACE(entry.text);
-    const std::ptrdiff_t index = registry.IndexOf(entry.cls);
-    ASSERT_GE(index, 0);
-    EXPECT_EQ(registry.Text(static_cast<std::size_t>(index)), entry.text);
-    EXPECT_EQ(registry.FindAlgorithm(entry.found_by), entry.cls);
-    EXPECT_EQ(registry.FindAlgorithm(std::string(entry.cls->ClassName())), entry.cls);
-    // Entries of classes still to come are missing, so only the order
-    // relative to Blowfish (entry 2) and to each other can be checked.
-    EXPECT_GT(index, blowfish);
-  }
-  for (std::size_t i = 1; i < std::size(kEntries); ++i) {
-    EXPECT_LT(registry.IndexOf(kEntries[i - 1].cls), registry.IndexOf(kEntries[i].cls));
-  }
   EXPECT_EQ(registry.FindAlgorithm("SAFER_K40"), nullptr);
   EXPECT_EQ(registry.IndexOf(&CipherClassOf<TCipher_SAFER>()), -1);
   EXPECT_EQ(registry.AlgorithmName(&CipherClassOf<TCipher_SAFER>()), "SAFER");

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protection/cpu_features.h"
 #include "protection/utils.h"
 
 namespace vantrel {
@@ -316,6 +317,23 @@ TEST(Sha, BothExpansionsGiveTheSameWords) {
 
 // ---------------------------------------------------------------------------
 // Tiger's pass count.
+
+// SHA-1 on every processor path agrees with OpenSSL on random messages of
+// every length up to a few blocks and on runs of many blocks in one Absorb.
+TEST(Sha1, EveryProcessorPathAgreesWithOpenSsl) {
+  std::mt19937 random(1801);
+  std::vector<std::string> messages;
+  for (std::size_t size = 0; size <= 200; ++size) messages.push_back(RandomBytes(random, size));
+  messages.push_back(RandomBytes(random, 64 * 97 + 13));
+  for (const CpuFeatures path : SupportedCpuPaths()) {
+    const ScopedCpuFeatures forced(path);
+    SCOPED_TRACE(CpuFeatureNames(path));
+    for (const std::string& message : messages) {
+      ASSERT_EQ(DigestHex(*kSHA1, message), OpenSslHex("SHA1", message))
+          << message.size() << " bytes";
+    }
+  }
+}
 
 TEST(Tiger, RunsThreePasses) {
   THash_Tiger tiger;

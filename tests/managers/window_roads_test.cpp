@@ -4,12 +4,15 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "cipher/blowfish.h"
+#include "cipher/cipher.h"
 #include "managers/hcmngr.h"
 #include "protection/string_format.h"
 #include "support/window_description.h"
@@ -88,6 +91,34 @@ TEST_F(WindowRoadsTest, TextIsEncryptedWithTheMd5OfTheKeyText) {
     const std::string text = cipher_manager_->EncryptText(plain);
     EXPECT_EQ(text, expected);
     EXPECT_EQ(text.size(), 4 * ((plain.size() + 2) / 3));
+    EXPECT_EQ(cipher_manager_->DecryptText(text), plain);
+  }
+}
+
+// Every registered cipher on the window's road: chosen by its list name, keyed
+// with the MD5 of "TopAsh", cmCTS, Base64. The ciphertext is the one of the
+// cipher keyed by hand with OpenSSL's MD5 of the key text, differs from every
+// other cipher's, and decrypts back.
+TEST_F(WindowRoadsTest, EveryRegisteredCipherEncryptsAndDecryptsUnderItsListName) {
+  ASSERT_NE(cipher_manager_, nullptr);
+  const std::string plain = "Hello, World";
+  const std::string md5 = OpenSslMd5("TopAsh");
+  std::set<std::string> texts;
+  const TCipherRegistry& registry = CipherRegistry();
+  for (std::size_t i = 0; i < registry.Count(); ++i) {
+    const TCipherClass* cls = registry.ClassAt(i);
+    const std::string name = registry.AlgorithmName(cls);
+    SCOPED_TRACE(name);
+    cipher_manager_->SetAlgorithm(name);
+    ASSERT_EQ(&cipher_manager_->CipherClass(), cls);
+    cipher_manager_->InitKey("TopAsh");
+    const std::string text = cipher_manager_->EncryptText(plain);
+
+    Owned<TCipher> reference = cls->Create();
+    const auto key_size = std::min<std::size_t>(md5.size(), static_cast<std::size_t>(cls->MaxKeySize()));
+    reference->Init({reinterpret_cast<const std::uint8_t*>(md5.data()), key_size});
+    EXPECT_EQ(text, reference->ProcessString(plain, actEncode, sfBase64));
+    EXPECT_TRUE(texts.insert(text).second) << "the same ciphertext as another cipher";
     EXPECT_EQ(cipher_manager_->DecryptText(text), plain);
   }
 }

@@ -1,0 +1,129 @@
+#include "cipher/gost.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "protection/utils.h"
+
+namespace vantrel {
+
+namespace {
+
+// The key schedule is the key: K0..K7, each from four key bytes, little-endian.
+struct KeySchedule {
+  std::array<std::uint32_t, 8> key;
+};
+static_assert(sizeof(KeySchedule) == TCipher_Gost::kContext.ScheduleSize);
+
+// The eight S-boxes, S1 first; each row lists the outputs for inputs 0..15.
+// This is the set published with the reference code as the one in use at the
+// Central Bank of the Russian Federation.
+constexpr std::array<std::array<std::uint8_t, 16>, 8> kSBoxes = {{
+    {4, 10, 9, 2, 13, 8, 0, 14, 6, 11, 1, 12, 7, 15, 5, 3},  // S1
+    {14, 11, 4, 12, 6, 13, 15, 10, 2, 3, 8, 1, 0, 7, 5, 9},  // S2
+    {5, 8, 1, 13, 10, 3, 4, 2, 14, 15, 12, 7, 6, 0, 9, 11},  // S3
+    {7, 13, 10, 1, 0, 8, 9, 15, 14, 4, 6, 12, 11, 2, 5, 3},  // S4
+    {6, 12, 7, 1, 5, 15, 13, 8, 4, 10, 9, 14, 0, 3, 11, 2},  // S5
+    {4, 11, 10, 0, 7, 2, 1, 13, 3, 6, 8, 5, 9, 12, 15, 14},  // S6
+    {13, 11, 4, 1, 3, 15, 5, 9, 0, 10, 14, 7, 6, 8, 2, 12},  // S7
+    {1, 15, 13, 0, 5, 7, 10, 4, 9, 2, 3, 14, 6, 11, 8, 12},  // S8
+}};
+
+using RoundTable = std::array<std::uint32_t, 256>;
+
+// Table t folds S(2t+1) (low nibble) and S(2t+2) (high nibble) of byte t of
+// the round input together with the rotation by 11, so that one round is
+// four lookups and three XORs.
+constexpr RoundTable FoldedTable(std::size_t t) {
+  RoundTable table{};
+  for (std::size_t x = 0; x < 256; ++x) {
+    const std::uint32_t substituted =
+        static_cast<std::uint32_t>(kSBoxes[2 * t + 1][x >> 4] << 4 | kSBoxes[2 * t][x & 15]);
+    table[x] = RotateLeft(substituted << (8 * t), 11);
+  }
+  return table;
+}
+
+constexpr std::array<RoundTable, 4> kRoundTables = {FoldedTable(0), FoldedTable(1), FoldedTable(2),
+                                                    FoldedTable(3)};
+
+// f(0): the bytes E4, 75, 46, 1D (S2S1 up to S8S7) rotated left by 11.
+static_assert((kRoundTables[0][0] ^ kRoundTables[1][0] ^ kRoundTables[2][0] ^ kRoundTables[3][0]) ==
+              RotateLeft(0x1D4675E4u, 11));
+
+inline std::uint32_t F(std::uint32_t x) {
+  return kRoundTables[0][x & 0xFF] ^ kRoundTables[1][(x >> 8) & 0xFF] ^
+         kRoundTables[2][(x >> 16) & 0xFF] ^ kRoundTables[3][x >> 24];
+}
+
+// One pair of rounds with the key words a and b.
+inline void RoundPair(std::uint32_t& n1, std::uint32_t& n2, std::uint32_t a, std::uint32_t b) {
+  n2 ^= F(n1 + a);
+  n1 ^= F(n2 + b);
+}
+
+// K0, K1, ..., K7: four pairs in key order.
+inline void ForwardPairs(std::uint32_t& n1, std::uint32_t& n2,
+                         const std::array<std::uint32_t, 8>& k) {
+  for (std::size_t i = 0; i < 8; i += 2) RoundPair(n1, n2, k[i], k[i + 1]);
+}
+
+// K7, K6, ..., K0: four pairs in reverse key order.
+inline void BackwardPairs(std::uint32_t& n1, std::uint32_t& n2,
+                          const std::array<std::uint32_t, 8>& k) {
+  for (std::size_t i = 8; i > 0; i -= 2) RoundPair(n1, n2, k[i - 1], k[i - 2]);
+}
+
+}  // namespace
+
+namespace gost {
+std::uint32_t RoundFunction(std::uint32_t x) {
+  return F(x);
+}
+}  // namespace gost
+
+TCipher_Gost::TCipher_Gost(TProtection* successor) : TCipher(kContext, successor) {}
+
+const TCipherClass& TCipher_Gost::ClassType() const {
+  return CipherClassOf<TCipher_Gost>();
+}
+
+// The key words three times forward and once backward; the halves are
+// little-endian words and are not exchanged after the last round.
+void TCipher_Gost::EncryptBlock(std::uint8_t* block) {
+  const std::array<std::uint32_t, 8>& k = ScheduleAs<KeySchedule>().key;
+  std::uint32_t n1 = LoadLE32(block);
+  std::uint32_t n2 = LoadLE32(block + 4);
+  for (int pass = 0; pass < 3; ++pass) ForwardPairs(n1, n2, k);
+  BackwardPairs(n1, n2, k);
+  StoreLE32(block, n2);
+  StoreLE32(block + 4, n1);
+}
+
+// The key words once forward and three times backward.
+void TCipher_Gost::DecryptBlock(std::uint8_t* block) {
+  const std::array<std::uint32_t, 8>& k = ScheduleAs<KeySchedule>().key;
+  std::uint32_t n1 = LoadLE32(block);
+  std::uint32_t n2 = LoadLE32(block + 4);
+  ForwardPairs(n1, n2, k);
+  for (int pass = 0; pass < 3; ++pass) BackwardPairs(n1, n2, k);
+  StoreLE32(block, n2);
+  StoreLE32(block + 4, n1);
+}
+
+// There is no key expansion: the schedule is the key padded with zero bytes.
+void TCipher_Gost::Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector) {
+  key = key.first(static_cast<std::size_t>(ClampKeySize(static_cast<std::int64_t>(key.size()))));
+
+  std::array<std::uint8_t, kContext.MaxKeySize> padded{};
+  std::copy(key.begin(), key.end(), padded.begin());
+  std::array<std::uint32_t, 8>& k = ScheduleAs<KeySchedule>().key;
+  for (std::size_t i = 0; i < k.size(); ++i) k[i] = LoadLE32(padded.data() + 4 * i);
+  SecureWipe(padded.data(), padded.size());
+
+  FinishInit(ivector);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,112 @@
+// The framing that block hashes share: a pending partial block, the count of
+// bytes absorbed, and the final block with its padding byte and trailer
+// (optional extra bytes, then the bit length in the block's last eight bytes).
+// The hash supplies its compression as a callable over whole blocks,
+// compress(const std::uint8_t* data, std::size_t count), so that Absorb hands
+// every whole block of one call to it at once, straight from the caller's data.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "protection/utils.h"
+
+namespace vantrel {
+
+// What the final block carries after the message: a padding byte right after
+// the last message byte, zeros, then the trailer at the end of the block.
+// The trailer is prefix (possibly empty) followed by the message length in
+// bits as a 64-bit number in length_order. When the padding byte does not
+// leave the trailer free, the block is compressed and the trailer goes into
+// a block of its own.
+struct BlockTrailer {
+  std::uint8_t padding_byte;
+  std::endian length_order;
+  std::span<const std::uint8_t> prefix = {};
+};
+
+template <std::size_t BlockSize>
+class BlockFraming {
+ public:
+  static constexpr std::size_t kBlockSize = BlockSize;
+  static constexpr std::size_t kLengthFieldSize = 8;
+  static_assert(BlockSize > kLengthFieldSize);
+
+  // Empties the pending block and zeros the byte count.
+  void Reset() {
+    pending_block_.fill(0);
+    byte_count_ = 0;
+  }
+
+  // Overwrites the pending block and the byte count with zeros in a way the
+  // compiler keeps, for destructors.
+  void Wipe() {
+    SecureWipe(pending_block_.data(), pending_block_.size());
+    SecureWipe(&byte_count_, sizeof(byte_count_));
+  }
+
+  // Adds data: completes a pending partial block first (or only extends it),
+  // hands every whole block that follows to compress in one call and keeps
+  // the rest pending.
+  template <class Compress>
+  void Absorb(std::span<const std::uint8_t> data, Compress&& compress) {
+    if (data.empty()) return;
+    const std::size_t fill = byte_count_ % BlockSize;
+    byte_count_ += data.size();
+    if (fill != 0) {
+      const std::size_t room = BlockSize - fill;
+      if (data.size() < room) {
+        std::copy(data.begin(), data.end(), pending_block_.begin() + fill);
+        return;
+      }
+      std::copy_n(data.begin(), room, pending_block_.begin() + fill);
+      compress(pending_block_.data(), std::size_t{1});
+      data = data.subspan(room);
+    }
+    if (const std::size_t whole = data.size() / BlockSize; whole != 0) {
+      compress(data.data(), whole);
+      data = data.subspan(whole * BlockSize);
+    }
+    std::copy(data.begin(), data.end(), pending_block_.begin());
+  }
+
+  // Pads, appends the trailer and compresses the final block (or two), then
+  // empties the pending block. The byte count stays: a later Absorb goes on
+  // counting. The bit length is the byte count times 8, modulo 2^64.
+  template <class Compress>
+  void Finish(const BlockTrailer& trailer, Compress&& compress) {
+    const std::size_t trailer_start = BlockSize - kLengthFieldSize - trailer.prefix.size();
+    std::size_t pos = byte_count_ % BlockSize;
+    pending_block_[pos++] = trailer.padding_byte;
+    if (pos > trailer_start) {
+      std::fill(pending_block_.begin() + pos, pending_block_.end(), 0);
+      compress(pending_block_.data(), std::size_t{1});
+      pos = 0;
+    }
+    std::fill(pending_block_.begin() + pos, pending_block_.end(), 0);
+    std::copy(trailer.prefix.begin(), trailer.prefix.end(), pending_block_.begin() + trailer_start);
+    const std::uint64_t bit_length = byte_count_ * 8;
+    std::uint8_t* length_field = &pending_block_[BlockSize - kLengthFieldSize];
+    if (trailer.length_order == std::endian::little) {
+      StoreLE64(length_field, bit_length);
+    } else {
+      StoreBE32(length_field, static_cast<std::uint32_t>(bit_length >> 32));
+      StoreBE32(length_field + 4, static_cast<std::uint32_t>(bit_length));
+    }
+    compress(pending_block_.data(), std::size_t{1});
+    pending_block_.fill(0);
+  }
+
+  // Bytes absorbed since Reset.
+  std::uint64_t ByteCount() const { return byte_count_; }
+
+ private:
+  std::uint64_t byte_count_ = 0;
+  std::array<std::uint8_t, BlockSize> pending_block_{};
+};
+
+}  // namespace vantrel
