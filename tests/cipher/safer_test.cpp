@@ -50,6 +50,7 @@ using SaferFactory = std::function<Owned<TCipher_SAFER>(const Bytes& key, std::i
 
 struct SaferClass {
   const char* name;
+  const TCipherClass* cls;
   SaferFactory keyed;
   std::int32_t max_key_size;
   TSaferVariant variant;
@@ -57,12 +58,18 @@ struct SaferClass {
 };
 
 const SaferClass kClasses[] = {
-    {"K40", Keyed<TCipher_SAFER_K40>, 5, TSaferVariant::kK40, 5},
-    {"SK40", Keyed<TCipher_SAFER_SK40>, 5, TSaferVariant::kSK40, 5},
-    {"K64", Keyed<TCipher_SAFER_K64>, 8, TSaferVariant::kK64, 6},
-    {"SK64", Keyed<TCipher_SAFER_SK64>, 8, TSaferVariant::kSK64, 6},
-    {"K128", Keyed<TCipher_SAFER_K128>, 16, TSaferVariant::kK128, 10},
-    {"SK128", Keyed<TCipher_SAFER_SK128>, 16, TSaferVariant::kSK128, 10},
+    {"K40", &CipherClassOf<TCipher_SAFER_K40>(), Keyed<TCipher_SAFER_K40>, 5, TSaferVariant::kK40,
+     5},
+    {"SK40", &CipherClassOf<TCipher_SAFER_SK40>(), Keyed<TCipher_SAFER_SK40>, 5,
+     TSaferVariant::kSK40, 5},
+    {"K64", &CipherClassOf<TCipher_SAFER_K64>(), Keyed<TCipher_SAFER_K64>, 8, TSaferVariant::kK64,
+     6},
+    {"SK64", &CipherClassOf<TCipher_SAFER_SK64>(), Keyed<TCipher_SAFER_SK64>, 8,
+     TSaferVariant::kSK64, 6},
+    {"K128", &CipherClassOf<TCipher_SAFER_K128>(), Keyed<TCipher_SAFER_K128>, 16,
+     TSaferVariant::kK128, 10},
+    {"SK128", &CipherClassOf<TCipher_SAFER_SK128>(), Keyed<TCipher_SAFER_SK128>, 16,
+     TSaferVariant::kSK128, 10},
 };
 
 // The published K-128 reference vectors use 12 rounds, not the class's 10; a
@@ -94,7 +101,12 @@ TEST(Safer, PublishedK128VectorsWithTwelveRounds) {
 TEST(Safer, EachClassUsesItsVariantAndDefaultRounds) {
   for (const SaferClass& c : kClasses) {
     SCOPED_TRACE(c.name);
-    Owned<TCipher_SAFER> cipher = c.keyed(Pattern(4), 0);
+    Owned<TCipher> object = c.cls->Create();
+    auto* cipher = dynamic_cast<TCipher_SAFER*>(object.get());
+    ASSERT_NE(cipher, nullptr);
+    EXPECT_EQ(cipher->Variant(), TSaferVariant::kNone);
+    EXPECT_EQ(cipher->Rounds(), 0);
+    cipher->Init(Pattern(4));
     EXPECT_EQ(cipher->MaxKeySize(), c.max_key_size);
     EXPECT_EQ(cipher->Variant(), c.variant);
     EXPECT_EQ(cipher->Rounds(), c.default_rounds);
