@@ -24,9 +24,13 @@ TProtection::TProtection(TProtection* successor) {
   actions_ = kAllActions;
 }
 
-TProtection::~TProtection() { ReleaseSuccessor(); }
+TProtection::~TProtection() {
+  ReleaseSuccessor();
+}
 
-void TProtection::AddRef() noexcept { ref_count_.fetch_add(1, std::memory_order_relaxed); }
+void TProtection::AddRef() noexcept {
+  ref_count_.fetch_add(1, std::memory_order_relaxed);
+}
 
 void TProtection::Release() noexcept {
   if (ref_count_.fetch_sub(1, std::memory_order_acq_rel) == 1 && !has_owner_) delete this;
@@ -125,9 +129,11 @@ void TProtection::ProcessStream(TStream* source, TStream* dest, std::int64_t siz
     }
     return;
   }
-  // Each stream is positioned before every read and write, so source and
-  // dest may be the same stream: the data is then processed in place.
-  std::int64_t write_position = dest->Position();
+  // One stream as source and dest is processed in place: it is positioned
+  // before every read and write. A separate dest is written straight on, so
+  // it may be a pipe or a device.
+  const bool in_place = dest == source;
+  std::int64_t write_position = in_place ? dest->Position() : 0;
   std::int64_t read_position = sized ? source->Position() : 0;
   while (remaining > 0) {
     if (sized) source->SetPosition(read_position);
@@ -136,9 +142,9 @@ void TProtection::ProcessStream(TStream* source, TStream* dest, std::int64_t siz
     if (sized) read_position = source->Position();
     if (got <= 0) break;
     ProcessChunk({buffer.data(), static_cast<std::size_t>(got)}, action);
-    dest->SetPosition(write_position);
+    if (in_place) dest->SetPosition(write_position);
     dest->Write({buffer.data(), static_cast<std::size_t>(got)});
-    write_position = dest->Position();
+    if (in_place) write_position = dest->Position();
     remaining -= got;
     done += got;
     ReportProgress(this, done, size);
@@ -151,11 +157,17 @@ void TProtection::ProcessFile(const std::string& source_name, const std::string&
   // Names that designate one file process it in place. Names are compared as
   // files, not as texts: on a file system that tells letter case apart,
   // "a.bin" and "A.BIN" are two files, and the source must not be overwritten.
-  const bool in_place = SameFile(source_name, dest_name) ||
-                        (action != actCalc && TrimText(dest_name).empty());
+  const bool in_place =
+      SameFile(source_name, dest_name) || (action != actCalc && TrimText(dest_name).empty());
+  // The result goes to a temporary file that replaces the destination only
+  // when the whole action succeeded: a failure (a full disk, a read error, an
+  // interrupt) leaves the source and any existing destination as they were.
   if (in_place) {
+    // The source stays open with its exclusive lock until it is replaced.
     TFileStream file(source_name, Mode::kReadWriteExclusive);
-    ProcessStream(&file, &file, -1, action);
+    TFileReplacement dest(source_name);
+    ProcessStream(&file, &dest.Stream(), -1, action);
+    dest.Commit();
     return;
   }
   TFileStream source(source_name, Mode::kReadShared);
@@ -163,10 +175,9 @@ void TProtection::ProcessFile(const std::string& source_name, const std::string&
     ProcessStream(&source, &source, -1, action);
     return;
   }
-  TFileStream dest(dest_name, Mode::kCreate);
-  // A destination keeps exactly the bytes written, also when processing fails.
-  ScopeExit truncate([&] { dest.SetSize(dest.Position()); });
-  ProcessStream(&source, &dest, -1, action);
+  TFileReplacement dest(dest_name);
+  ProcessStream(&source, &dest.Stream(), -1, action);
+  dest.Commit();
 }
 
 std::string TProtection::ProcessString(std::string_view source, TProtectionAction action,

@@ -7,7 +7,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <random>
 
 #include "protection/messages.h"
 #include "protection/utils.h"
@@ -24,7 +28,8 @@ EFCreateError::EFCreateError(std::string_view file_name, int system_error)
 
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -57,7 +62,9 @@ TFileStream::TFileStream(const std::string& file_name, OpenMode mode) {
   // The reason of a refusal is kept before close can change errno.
   const auto fail_with = [&](int reason) {
     if (fd_ >= 0) ::close(fd_);
-    if (mode == OpenMode::kCreate) throw EFCreateError(file_name, reason);
+    if (mode == OpenMode::kCreate || mode == OpenMode::kWriteThrough) {
+      throw EFCreateError(file_name, reason);
+    }
     throw EFOpenError(file_name, reason);
   };
   switch (mode) {
@@ -74,6 +81,10 @@ TFileStream::TFileStream(const std::string& file_name, OpenMode mode) {
       if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd_, 0) != 0) {
         fail_with(errno);
       }
+      break;
+    case OpenMode::kWriteThrough:
+      fd_ = ::open(file_name.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd_ < 0) fail_with(errno);
       break;
   }
   struct stat st {};
@@ -108,7 +119,9 @@ std::int64_t TFileStream::Write(std::span<const std::uint8_t> data) {
   return static_cast<std::int64_t>(done);
 }
 
-std::int64_t TFileStream::Position() const { return ::lseek(fd_, 0, SEEK_CUR); }
+std::int64_t TFileStream::Position() const {
+  return ::lseek(fd_, 0, SEEK_CUR);
+}
 
 void TFileStream::SetPosition(std::int64_t position) {
   if (::lseek(fd_, position, SEEK_SET) < 0) ThrowErrno("seek failed");
@@ -129,7 +142,9 @@ bool TFileStream::SizeKnown() const {
   return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-TMemoryStream::~TMemoryStream() { SecureWipe(data_.data(), data_.size()); }
+TMemoryStream::~TMemoryStream() {
+  SecureWipe(data_.data(), data_.size());
+}
 
 std::int64_t TMemoryStream::Read(std::span<std::uint8_t> buffer) {
   const auto available = std::max<std::int64_t>(0, Size() - position_);
@@ -149,7 +164,9 @@ std::int64_t TMemoryStream::Write(std::span<const std::uint8_t> data) {
   return static_cast<std::int64_t>(data.size());
 }
 
-void TMemoryStream::SetPosition(std::int64_t position) { position_ = std::max<std::int64_t>(0, position); }
+void TMemoryStream::SetPosition(std::int64_t position) {
+  position_ = std::max<std::int64_t>(0, position);
+}
 
 // Growing may move the bytes: the old block is wiped before it is released.
 void TMemoryStream::SetSize(std::int64_t size) {
@@ -164,6 +181,76 @@ void TMemoryStream::SetSize(std::int64_t size) {
   if (new_size < data_.size()) SecureWipe(data_.data() + new_size, data_.size() - new_size);
   data_.resize(new_size);
   if (position_ > size) position_ = std::max<std::int64_t>(0, size);
+}
+
+namespace {
+
+// The file a destination name stands for: the name itself, or where its
+// symbolic links lead; empty when nothing exists under the name yet.
+std::string ExistingTarget(const std::string& name) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name.c_str(), nullptr),
+                                                       &std::free);
+  return resolved ? std::string(resolved.get()) : std::string();
+}
+
+// A file name in the folder of target that nothing uses yet, created empty
+// with the permissions that a new file gets (the process's umask applies).
+int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
+    temporary = folder + "." + base + suffix;
+    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+TFileReplacement::TFileReplacement(const std::string& dest_name) : dest_name_(dest_name) {
+  struct stat existing {};
+  const bool exists = ::stat(dest_name.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) throw EFCreateError(dest_name, EISDIR);
+  if (exists && !S_ISREG(existing.st_mode)) {
+    stream_.reset(new TFileStream(dest_name, TFileStream::OpenMode::kWriteThrough));
+    return;
+  }
+  target_ = exists ? ExistingTarget(dest_name) : dest_name;
+  if (target_.empty()) target_ = dest_name;
+  const int fd = CreateTemporaryBeside(target_, temporary_);
+  if (fd < 0) {
+    const int reason = errno;
+    temporary_.clear();
+    throw EFCreateError(dest_name, reason);
+  }
+  stream_.reset(new TFileStream(fd));
+  if (exists) {
+    // The replacement keeps what the destination had: owner and group where
+    // this process may set them (otherwise the file is the process's own),
+    // then the permission bits.
+    [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
+    ::fchmod(fd, existing.st_mode & 07777);
+  }
+}
+
+TFileReplacement::~TFileReplacement() {
+  stream_.reset();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void TFileReplacement::Commit() {
+  if (temporary_.empty()) return;
+  if (::fsync(stream_->fd_) != 0) throw EFCreateError(dest_name_, errno);
+  stream_.reset();
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw EFCreateError(dest_name_, errno);
+  temporary_.clear();
 }
 
 }  // namespace vantrel

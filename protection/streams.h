@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,9 +70,10 @@ std::int64_t ReadFully(TStream& stream, std::span<std::uint8_t> buffer);
 class TFileStream final : public TStream {
  public:
   enum class OpenMode {
-    kReadShared,        // read only; others may read and write meanwhile
+    kReadShared,          // read only; others may read and write meanwhile
     kReadWriteExclusive,  // read and write; no other exclusive opener at the same time
-    kCreate,            // create or empty the file, then as kReadWriteExclusive
+    kCreate,              // create or empty the file, then as kReadWriteExclusive
+    kWriteThrough,        // write only to an existing file as it is (a device, a FIFO, a terminal)
   };
 
   TFileStream(const std::string& file_name, OpenMode mode);
@@ -89,7 +91,38 @@ class TFileStream final : public TStream {
   bool SizeKnown() const override;
 
  private:
+  friend class TFileReplacement;
+  explicit TFileStream(int fd) : fd_(fd) {}
+
   int fd_ = -1;
+};
+
+// The destination of a file-to-file action, written so that a failure never
+// leaves a half-written or half-processed file behind. A regular file, or a
+// name not taken yet, is written to a temporary file in the same folder,
+// which Commit renames over it: the result keeps the destination's
+// permission bits (a new file gets those of any new file), and a name that
+// is a symbolic link keeps the link and replaces the file it leads to.
+// Without Commit the temporary file is removed and the destination stays as
+// it was. An existing destination that is not a regular file (a device, a
+// FIFO, a terminal) is written directly and never replaced.
+class TFileReplacement {
+ public:
+  explicit TFileReplacement(const std::string& dest_name);
+  ~TFileReplacement();
+  TFileReplacement(const TFileReplacement&) = delete;
+  TFileReplacement& operator=(const TFileReplacement&) = delete;
+
+  TStream& Stream() { return *stream_; }
+  // Makes the written bytes the destination's: flushes them to the disk and
+  // renames the temporary file over the destination.
+  void Commit();
+
+ private:
+  std::string dest_name_;
+  std::string target_;     // the file that is replaced
+  std::string temporary_;  // empty when the destination is written directly
+  std::unique_ptr<TFileStream> stream_;
 };
 
 class TMemoryStream final : public TStream {

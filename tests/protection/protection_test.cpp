@@ -1,13 +1,17 @@
 #include "protection/protection.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "support/recorder.h"
@@ -54,8 +58,10 @@ TEST(ProcessStream, CutsDataIntoChunksAndReportsProgress) {
 
   recorder->ProcessStream(&stream, nullptr, -1, actCalc);
 
-  const std::vector<Call> expected = {{"begin", actCalc, 0},    {"chunk", actCalc, 4096},
-                                      {"chunk", actCalc, 4096}, {"chunk", actCalc, 1808},
+  const std::vector<Call> expected = {{"begin", actCalc, 0},
+                                      {"chunk", actCalc, 4096},
+                                      {"chunk", actCalc, 4096},
+                                      {"chunk", actCalc, 1808},
                                       {"end", actCalc, 0}};
   EXPECT_EQ(recorder->calls, expected);
   const std::vector<Report> reports = {
@@ -152,11 +158,13 @@ TEST(ProcessStream, FailingChunkStillEndsTheActionAndKeepsWrittenBytes) {
 class RaisingProgress {
  public:
   explicit RaisingProgress(std::function<bool(std::int64_t, std::int64_t)> raise_on) {
-    ProgressHandler = TProgressEvent([raise_on](TObject*, std::int64_t current, std::int64_t maximal) {
-      if (raise_on(current, maximal)) {
-        throw Exception("handler failed at " + std::to_string(current) + "/" + std::to_string(maximal));
-      }
-    });
+    ProgressHandler =
+        TProgressEvent([raise_on](TObject*, std::int64_t current, std::int64_t maximal) {
+          if (raise_on(current, maximal)) {
+            throw Exception("handler failed at " + std::to_string(current) + "/" +
+                            std::to_string(maximal));
+          }
+        });
   }
   ~RaisingProgress() { ProgressHandler = {}; }
 };
@@ -303,7 +311,33 @@ class ProcessFileTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
+  // How many names the folder holds (a temporary file left behind adds one).
+  int Entries() const {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator(dir_), {}));
+  }
+
   std::filesystem::path dir_;
+};
+
+// Limits the size of files this process writes while it lives; a write past
+// the limit then fails with EFBIG instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*old_handler_)(int) = nullptr;
 };
 
 TEST_F(ProcessFileTest, NamesOfOneFileProcessItInPlace) {
@@ -334,7 +368,8 @@ TEST_F(ProcessFileTest, BlankDestinationProcessesInPlace) {
 // DEL (7Fh) is a control character: a destination name of only blanks and
 // control characters means the source itself.
 TEST_F(ProcessFileTest, DestinationOfControlCharactersAndDelProcessesInPlace) {
-  for (const std::string& blank : {std::string("\x7f"), std::string(" \x7f\t"), std::string("\x01\x7f")}) {
+  for (const std::string& blank :
+       {std::string("\x7f"), std::string(" \x7f\t"), std::string("\x01\x7f")}) {
     Write("data.bin", "abc");
     auto recorder = MakeOwned<Recorder>();
     recorder->ProcessFile(Path("data.bin"), blank, actEncode);
@@ -360,12 +395,104 @@ TEST_F(ProcessFileTest, SeparateDestinationIsCreatedWithProcessedBytes) {
   EXPECT_EQ(Read("data.bin"), Pattern(5000));
 }
 
-TEST_F(ProcessFileTest, FailureKeepsExactlyTheBytesWritten) {
+// Nothing is lost when processing stops halfway: the destination is written
+// to a temporary file that replaces it only at the end.
+TEST_F(ProcessFileTest, FailureLeavesSourceAndDestinationAsTheyWere) {
+  struct Case {
+    const char* name;
+    const char* dest;         // nullptr: in place
+    const char* old_content;  // of an existing destination, nullptr: none
+  };
+  const Case cases[] = {
+      {"new destination", "out.bin", nullptr},
+      {"existing destination", "out.bin", "the old contents"},
+      {"in place", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    Write("data.bin", Pattern(10000));
+    if (c.old_content != nullptr) Write(c.dest, c.old_content);
+    auto recorder = MakeOwned<Recorder>();
+    recorder->fail_at_chunk = 3;
+    const std::string dest = c.dest != nullptr ? Path(c.dest) : Path("data.bin");
+    EXPECT_THROW(recorder->ProcessFile(Path("data.bin"), dest, actEncode), Exception);
+
+    EXPECT_EQ(Read("data.bin"), Pattern(10000));
+    if (c.dest != nullptr) {
+      EXPECT_EQ(std::filesystem::exists(dest), c.old_content != nullptr);
+      if (c.old_content != nullptr) {
+        EXPECT_EQ(Read(c.dest), c.old_content);
+      }
+    }
+    EXPECT_EQ(Entries(), c.dest != nullptr && c.old_content != nullptr ? 2 : 1)
+        << "a temporary file is left";
+  }
+}
+
+// A write that fails halfway (here: the file size limit, as a full disk would)
+// leaves an in-place file exactly as it was.
+TEST_F(ProcessFileTest, WriteFailingHalfwayInPlaceKeepsTheFile) {
+  Write("data.bin", Pattern(100000));
+  auto recorder = MakeOwned<Recorder>();
+  {
+    const FileSizeLimit limit(40000);
+    try {
+      recorder->ProcessFile(Path("data.bin"), Path("data.bin"), actEncode);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("File too large"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(Read("data.bin"), Pattern(100000));
+  EXPECT_EQ(Entries(), 1);
+}
+
+// The result takes the destination's permission bits (in place: the
+// source's), and a destination that is a symbolic link keeps the link.
+TEST_F(ProcessFileTest, ReplacementKeepsPermissionsAndLinks) {
+  namespace fs = std::filesystem;
+  Write("data.bin", "abc");
+  fs::permissions(Path("data.bin"), fs::perms::owner_read | fs::perms::owner_write);
+  Write("out.bin", "old");
+  fs::permissions(Path("out.bin"),
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(Path("out.bin"), Path("link.bin"));
+  auto recorder = MakeOwned<Recorder>();
+
+  recorder->ProcessFile(Path("data.bin"), Path("link.bin"), actEncode);
+  EXPECT_TRUE(fs::is_symlink(Path("link.bin")));
+  EXPECT_EQ(Read("out.bin"), "bcd");
+  EXPECT_EQ(fs::status(Path("out.bin")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+  recorder->ProcessFile(Path("data.bin"), Path("data.bin"), actEncode);
+  EXPECT_EQ(Read("data.bin"), "bcd");
+  EXPECT_EQ(fs::status(Path("data.bin")).permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Destinations that are not regular files are written directly and never
+// replaced: /dev/null takes everything, a FIFO passes the bytes to its
+// reader, /dev/full reports its error.
+TEST_F(ProcessFileTest, DevicesAndFifosAreWrittenDirectly) {
   Write("data.bin", Pattern(10000));
   auto recorder = MakeOwned<Recorder>();
-  recorder->fail_at_chunk = 3;
-  EXPECT_THROW(recorder->ProcessFile(Path("data.bin"), Path("out.bin"), actEncode), Exception);
-  EXPECT_EQ(Read("out.bin"), Shifted(Pattern(8192), 1));
+  EXPECT_NO_THROW(recorder->ProcessFile(Path("data.bin"), "/dev/null", actEncode));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] { received = Read("fifo"); });
+  recorder->ProcessFile(Path("data.bin"), Path("fifo"), actEncode);
+  reader.join();
+  EXPECT_EQ(received, Shifted(Pattern(10000), 1));
+  EXPECT_TRUE(std::filesystem::is_fifo(Path("fifo")));
+
+  if (std::filesystem::exists("/dev/full")) {
+    EXPECT_THROW(recorder->ProcessFile(Path("data.bin"), "/dev/full", actEncode), Exception);
+  }
 }
 
 // A pipe reports the size 0 and a generated system file reports 0 whatever it
@@ -498,7 +625,8 @@ TEST(Progress, HandlerBoundToDestroyedObjectIsSkipped) {
   int calls = 0;
   {
     TMemoryStream target;
-    ProgressHandler = TProgressEvent(target, [&](TObject*, std::int64_t, std::int64_t) { ++calls; });
+    ProgressHandler =
+        TProgressEvent(target, [&](TObject*, std::int64_t, std::int64_t) { ++calls; });
     ReportProgress(nullptr, 1, 2);
     EXPECT_EQ(calls, 1);
   }
