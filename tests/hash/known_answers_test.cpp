@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hash/hash.h"
+#include "hash_oracles.h"
 #include "protection/cpu_features.h"
 #include "protection/utils.h"
 
@@ -120,6 +121,25 @@ TEST_P(HashKnownAnswers, DigestsInOnePieceAndInRandomPiecesOnEveryProcessorPath)
   }
 }
 
+// Where an independent library computes the same digest: random messages at
+// the block boundaries of 16-, 64- and 128-byte blocks and of random lengths.
+class HashOracleAgreement : public HashKnownAnswers {};
+
+TEST_P(HashOracleAgreement, AgreesWithAnIndependentLibrary) {
+  const auto oracle = testing::HashOracles().find(Class().ClassName());
+  ASSERT_NE(oracle, testing::HashOracles().end());
+  std::mt19937 random(7);
+  std::vector<std::size_t> lengths = {0,  1,   15,  16,  17,  54,  55,  56,  57,  63, 64,
+                                      65, 111, 112, 119, 120, 127, 128, 129, 255, 256};
+  for (int i = 0; i < 10; ++i) lengths.push_back(random() % 5000);
+  for (const std::size_t length : lengths) {
+    std::string message(length, '\0');
+    for (char& c : message) c = static_cast<char>(random());
+    EXPECT_EQ(testing::LowerHex(DigestInPieces(Class(), message, {})), oracle->second(message))
+        << length << " bytes";
+  }
+}
+
 TEST_P(HashKnownAnswers, ClassSelfTestPasses) {
   EXPECT_TRUE(Class().SelfTest());
 }
@@ -130,6 +150,17 @@ std::string ClassParamName(const ::testing::TestParamInfo<const THashClass*>& in
 
 INSTANTIATE_TEST_SUITE_P(Registered, HashKnownAnswers, ::testing::ValuesIn(RegisteredClasses()),
                          ClassParamName);
+
+std::vector<const THashClass*> ClassesWithAnOracle() {
+  std::vector<const THashClass*> classes;
+  for (const THashClass* cls : RegisteredClasses()) {
+    if (testing::HashOracles().contains(cls->ClassName())) classes.push_back(cls);
+  }
+  return classes;
+}
+
+INSTANTIATE_TEST_SUITE_P(Registered, HashOracleAgreement,
+                         ::testing::ValuesIn(ClassesWithAnOracle()), ClassParamName);
 
 }  // namespace
 }  // namespace vantrel

@@ -1,16 +1,10 @@
-// The MD4 family (its published vectors are in tests/data/hash): agreement with
-// independent implementations (OpenSSL, Crypto++) at block boundaries and for
-// input absorbed in pieces, the behaviour of Finish without Reset, the two
-// SHA expansions, Tiger's pass count and a stream longer than 4 GiB.
+// The MD4 family (its published vectors are in tests/data/hash, its
+// independent implementations in hash_oracles.h): input absorbed in pieces, the behaviour of Finish
+// without Reset, the two SHA expansions, Tiger's pass count and a stream longer than 4 GiB.
 #include "hash/md4_family.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-
-#define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
-#include <cryptopp/md4.h>
-#include <cryptopp/ripemd.h>
-#include <cryptopp/tiger.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "hash_oracles.h"
 #include "protection/cpu_features.h"
 #include "protection/utils.h"
 
@@ -62,59 +57,22 @@ std::string RandomBytes(std::mt19937& random, std::size_t size) {
   return bytes;
 }
 
-// ---------------------------------------------------------------------------
-// Oracles: the same algorithms from independent libraries, answering hex.
-
-std::string OpenSslHex(const char* name, std::string_view message) {
-  EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
-  if (md == nullptr) return "no " + std::string(name) + " in OpenSSL";
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(message.data(), message.size(), digest, &size, md, nullptr);
-  EVP_MD_free(md);
-  return ToHex(std::span<const std::uint8_t>(digest, size));
-}
-
-template <class H>
-std::string CryptoppHex(std::string_view message) {
-  H hash;
-  std::vector<std::uint8_t> digest(hash.DigestSize());
-  hash.CalculateDigest(digest.data(), reinterpret_cast<const CryptoPP::byte*>(message.data()),
-                       message.size());
-  return ToHex(digest);
-}
-
-using Oracle = std::string (*)(std::string_view message);
+using testing::OpenSslHex;
 
 struct FamilyMember {
   const THashClass* cls;
-  // nullptr where no independent implementation is at hand (SHA of 1993).
-  Oracle oracle;
 };
 
 const FamilyMember kFamily[] = {
-    {&HashClassOf<THash_MD4>(), &CryptoppHex<CryptoPP::Weak::MD4>},
-    {&HashClassOf<THash_MD5>(), [](std::string_view m) { return OpenSslHex("MD5", m); }},
-    {&HashClassOf<THash_RipeMD128>(), &CryptoppHex<CryptoPP::RIPEMD128>},
-    {&HashClassOf<THash_RipeMD160>(),
-     [](std::string_view m) { return OpenSslHex("RIPEMD160", m); }},
-    {&HashClassOf<THash_RipeMD256>(), &CryptoppHex<CryptoPP::RIPEMD256>},
-    {&HashClassOf<THash_RipeMD320>(), &CryptoppHex<CryptoPP::RIPEMD320>},
-    {&HashClassOf<THash_SHA>(), nullptr},
-    {&HashClassOf<THash_SHA1>(), [](std::string_view m) { return OpenSslHex("SHA1", m); }},
-    {&HashClassOf<THash_Tiger>(), &CryptoppHex<CryptoPP::Tiger>},
+    {&HashClassOf<THash_MD4>()},       {&HashClassOf<THash_MD5>()},
+    {&HashClassOf<THash_RipeMD128>()}, {&HashClassOf<THash_RipeMD160>()},
+    {&HashClassOf<THash_RipeMD256>()}, {&HashClassOf<THash_RipeMD320>()},
+    {&HashClassOf<THash_SHA>()},       {&HashClassOf<THash_SHA1>()},
+    {&HashClassOf<THash_Tiger>()},
 };
 
 void PrintTo(const FamilyMember& member, std::ostream* os) {
   *os << member.cls->ClassName();
-}
-
-std::vector<FamilyMember> MembersWithOracle() {
-  std::vector<FamilyMember> members;
-  for (const FamilyMember& member : kFamily) {
-    if (member.oracle != nullptr) members.push_back(member);
-  }
-  return members;
 }
 
 std::string MemberName(const ::testing::TestParamInfo<FamilyMember>& info) {
@@ -218,26 +176,6 @@ INSTANTIATE_TEST_SUITE_P(AllNine, Md4Family, ::testing::ValuesIn(kFamily), Membe
 
 // ---------------------------------------------------------------------------
 // Agreement with the independent implementations.
-
-class Md4FamilyOracle : public ::testing::TestWithParam<FamilyMember> {};
-
-// 55 bytes leave room for the padding byte and the length in the last block;
-// 56 to 63 need one more block; 64 fill a block and the padding takes one of
-// its own. The same around the second block, plus a few random lengths.
-TEST_P(Md4FamilyOracle, AgreesAtBlockBoundaries) {
-  const FamilyMember& member = GetParam();
-  std::mt19937 random(7);
-  std::vector<std::size_t> lengths = {0, 1, 54, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129};
-  std::uniform_int_distribution<std::size_t> any_length(130, 5000);
-  for (int i = 0; i < 10; ++i) lengths.push_back(any_length(random));
-  for (const std::size_t length : lengths) {
-    const std::string message = RandomBytes(random, length);
-    EXPECT_EQ(DigestHex(*member.cls, message), member.oracle(message)) << length << " bytes";
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(WithOracle, Md4FamilyOracle, ::testing::ValuesIn(MembersWithOracle()),
-                         MemberName);
 
 // ---------------------------------------------------------------------------
 // The chaining words are the digest buffer: after Reset they hold the
