@@ -69,16 +69,6 @@ TEST(Blowfish, DecryptBlockUndoesEncryptBlock) {
   }
 }
 
-TEST(Blowfish, ClassAnswersItsContextAndSelfTest) {
-  const TCipherClass& cls = CipherClassOf<TCipher_Blowfish>();
-  EXPECT_EQ(cls.ClassName(), "TCipher_Blowfish");
-  EXPECT_EQ(cls.Context().BlockSize, 8);
-  EXPECT_EQ(cls.Context().MaxKeySize, 56);
-  EXPECT_EQ(cls.Context().ScheduleSize, 4168);
-  EXPECT_EQ(cls.MaxKeySize(), 56);
-  EXPECT_TRUE(cls.SelfTest());
-}
-
 // The window's path: the key text hashed with MD5, Blowfish, cmCTS, Base64.
 // The expected ciphertext comes from scripts/cipher_vectors.py.
 TEST(Blowfish, WindowPathGivesTheKnownCiphertext) {

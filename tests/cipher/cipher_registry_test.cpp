@@ -33,30 +33,35 @@ TEST(CipherRegistry, BlowfishIsEnrolledUnderItsDerivedName) {
 }
 
 // The whole table: seventeen entries in their fixed order, each found by its
-// list name in any case and by its class name.
+// list name in any case and by its class name, each class with its sizes
+// (block, key, schedule) and creating objects of its own class.
 TEST(CipherRegistry, HoldsEveryCipherInTheFixedOrder) {
   const struct {
     const TCipherClass* cls;
     const char* text;
     const char* found_by;
+    TCipherContext context;
   } kTable[] = {
-      {&CipherClassOf<TCipher_3Way>(), "3Way=", "3WAY"},
-      {&CipherClassOf<TCipher_Blowfish>(), "Blowfish=", "blowfish"},
-      {&CipherClassOf<TCipher_Gost>(), "Gost=", "GOST"},
-      {&CipherClassOf<TCipher_IDEA>(), "IDEA=free for non-commercial", "idea"},
-      {&CipherClassOf<TCipher_Q128>(), "Q128=", "q128"},
-      {&CipherClassOf<TCipher_SAFER_K40>(), "SAFER-K40=", "SAFER-K40"},
-      {&CipherClassOf<TCipher_SAFER_SK40>(), "SAFER-SK40=Keyscheduling", "SAFER-SK40"},
-      {&CipherClassOf<TCipher_SAFER_K64>(), "SAFER-K64=", "safer-k64"},
-      {&CipherClassOf<TCipher_SAFER_SK64>(), "SAFER-SK64=Keyscheduling", "SAFER-SK64"},
-      {&CipherClassOf<TCipher_SAFER_K128>(), "SAFER-K128=", "SAFER-K128"},
-      {&CipherClassOf<TCipher_SAFER_SK128>(), "SAFER-SK128=Keyscheduling", "safer-sk128"},
-      {&CipherClassOf<TCipher_SCOP>(), "SCOP=", "scop"},
-      {&CipherClassOf<TCipher_Shark>(), "Shark=", "SHARK"},
-      {&CipherClassOf<TCipher_Square>(), "Square=", "square"},
-      {&CipherClassOf<TCipher_TEA>(), "TEA=", "tea"},
-      {&CipherClassOf<TCipher_TEAN>(), "TEA extended=", "tea EXTENDED"},
-      {&CipherClassOf<TCipher_Twofish>(), "Twofish=", "TWOFISH"},
+      {&CipherClassOf<TCipher_3Way>(), "3Way=", "3WAY", {12, 12, 120}},
+      {&CipherClassOf<TCipher_Blowfish>(), "Blowfish=", "blowfish", {8, 56, 4168}},
+      {&CipherClassOf<TCipher_Gost>(), "Gost=", "GOST", {8, 32, 32}},
+      {&CipherClassOf<TCipher_IDEA>(), "IDEA=free for non-commercial", "idea", {8, 16, 208}},
+      {&CipherClassOf<TCipher_Q128>(), "Q128=", "q128", {16, 16, 256}},
+      {&CipherClassOf<TCipher_SAFER_K40>(), "SAFER-K40=", "SAFER-K40", {8, 5, 768}},
+      {&CipherClassOf<TCipher_SAFER_SK40>(), "SAFER-SK40=Keyscheduling", "SAFER-SK40", {8, 5, 768}},
+      {&CipherClassOf<TCipher_SAFER_K64>(), "SAFER-K64=", "safer-k64", {8, 8, 768}},
+      {&CipherClassOf<TCipher_SAFER_SK64>(), "SAFER-SK64=Keyscheduling", "SAFER-SK64", {8, 8, 768}},
+      {&CipherClassOf<TCipher_SAFER_K128>(), "SAFER-K128=", "SAFER-K128", {8, 16, 768}},
+      {&CipherClassOf<TCipher_SAFER_SK128>(),
+       "SAFER-SK128=Keyscheduling",
+       "safer-sk128",
+       {8, 16, 768}},
+      {&CipherClassOf<TCipher_SCOP>(), "SCOP=", "scop", {128, 48, 3104}},
+      {&CipherClassOf<TCipher_Shark>(), "Shark=", "SHARK", {8, 16, 112}},
+      {&CipherClassOf<TCipher_Square>(), "Square=", "square", {16, 16, 288}},
+      {&CipherClassOf<TCipher_TEA>(), "TEA=", "tea", {8, 16, 32}},
+      {&CipherClassOf<TCipher_TEAN>(), "TEA extended=", "tea EXTENDED", {8, 16, 32}},
+      {&CipherClassOf<TCipher_Twofish>(), "Twofish=", "TWOFISH", {16, 32, 4256}},
   };
   const TCipherRegistry& registry = CipherRegistry();
   ASSERT_EQ(registry.Count(), std::size(kTable));
@@ -66,6 +71,11 @@ TEST(CipherRegistry, HoldsEveryCipherInTheFixedOrder) {
     EXPECT_EQ(registry.Text(i), kTable[i].text);
     EXPECT_EQ(registry.FindAlgorithm(kTable[i].found_by), kTable[i].cls);
     EXPECT_EQ(registry.FindAlgorithm(std::string(kTable[i].cls->ClassName())), kTable[i].cls);
+    const TCipherContext context = kTable[i].cls->Context();
+    EXPECT_EQ(context.BlockSize, kTable[i].context.BlockSize);
+    EXPECT_EQ(context.MaxKeySize, kTable[i].context.MaxKeySize);
+    EXPECT_EQ(context.ScheduleSize, kTable[i].context.ScheduleSize);
+    EXPECT_EQ(&kTable[i].cls->Create()->ClassType(), kTable[i].cls);
   }
 }
 

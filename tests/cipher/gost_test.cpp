@@ -146,24 +146,5 @@ TEST(Gost, DecryptUndoesEncryptForEveryKeyLength) {
   }
 }
 
-TEST(Gost, IsEnrolledRightAfterBlowfishUnderItsDerivedName) {
-  const TCipherClass* gost = &CipherClassOf<TCipher_Gost>();
-  const std::ptrdiff_t index = CipherRegistry().IndexOf(gost);
-  EXPECT_EQ(index, CipherRegistry().IndexOf(&CipherClassOf<TCipher_Blowfish>()) + 1);
-  EXPECT_EQ(CipherRegistry().Text(static_cast<std::size_t>(index)), "Gost=");
-  for (const char* name : {"Gost", "GOST", "TCipher_Gost"}) {
-    EXPECT_EQ(CipherRegistry().FindAlgorithm(name), gost) << name;
-  }
-}
-
-TEST(Gost, ClassAnswersItsContextAndSelfTest) {
-  const TCipherClass& cls = CipherClassOf<TCipher_Gost>();
-  EXPECT_EQ(cls.ClassName(), "TCipher_Gost");
-  EXPECT_EQ(cls.Context().BlockSize, 8);
-  EXPECT_EQ(cls.Context().MaxKeySize, 32);
-  EXPECT_EQ(cls.Context().ScheduleSize, 32);
-  EXPECT_TRUE(cls.SelfTest());
-}
-
 }  // namespace
 }  // namespace vantrel

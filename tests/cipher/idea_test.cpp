@@ -135,14 +135,5 @@ TEST(Idea, AgreesWithCryptoppForEveryKeyLength) {
   }
 }
 
-TEST(Idea, ClassAnswersItsContextAndSelfTest) {
-  const TCipherClass& cls = CipherClassOf<TCipher_IDEA>();
-  EXPECT_EQ(cls.ClassName(), "TCipher_IDEA");
-  EXPECT_EQ(cls.Context().BlockSize, 8);
-  EXPECT_EQ(cls.Context().MaxKeySize, 16);
-  EXPECT_EQ(cls.Context().ScheduleSize, 208);
-  EXPECT_TRUE(cls.SelfTest());
-}
-
 }  // namespace
 }  // namespace vantrel

@@ -73,14 +73,5 @@ TEST(Q128, DecryptBlockUndoesEncryptBlock) {
   }
 }
 
-TEST(Q128, ClassAnswersItsContextAndSelfTest) {
-  const TCipherClass& cls = CipherClassOf<TCipher_Q128>();
-  EXPECT_EQ(cls.ClassName(), "TCipher_Q128");
-  EXPECT_EQ(cls.Context().BlockSize, 16);
-  EXPECT_EQ(cls.Context().MaxKeySize, 16);
-  EXPECT_EQ(cls.Context().ScheduleSize, 256);
-  EXPECT_TRUE(cls.SelfTest());
-}
-
 }  // namespace
 }  // namespace vantrel

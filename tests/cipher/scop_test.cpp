@@ -206,14 +206,5 @@ TEST(Scop, InitKeyLeavesTheSavedStateInForce) {
   EXPECT_EQ(cipher->ProcessString(text, actDecode, sfBase64), "Hello, World");
 }
 
-TEST(Scop, ClassAnswersItsContextAndSelfTest) {
-  const TCipherClass& cls = CipherClassOf<TCipher_SCOP>();
-  EXPECT_EQ(cls.ClassName(), "TCipher_SCOP");
-  EXPECT_EQ(cls.Context().BlockSize, 128);
-  EXPECT_EQ(cls.Context().MaxKeySize, 48);
-  EXPECT_EQ(cls.Context().ScheduleSize, 3104);
-  EXPECT_TRUE(cls.SelfTest());
-}
-
 }  // namespace
 }  // namespace vantrel

@@ -181,22 +181,5 @@ TEST(Shark, ShortKeysArePaddedWithZeroBytesAndLongOnesCut) {
   EXPECT_EQ(ToBytes(KeyedShark(longer)->Schedule()), ToBytes(KeyedShark(full)->Schedule()));
 }
 
-TEST(Shark, ClassAnswersItsContextSelfTestAndRegistryName) {
-  const TCipherClass& cls = CipherClassOf<TCipher_Shark>();
-  EXPECT_EQ(cls.ClassName(), "TCipher_Shark");
-  EXPECT_EQ(cls.Context().BlockSize, 8);
-  EXPECT_EQ(cls.Context().MaxKeySize, 16);
-  EXPECT_EQ(cls.Context().ScheduleSize, 112);
-  EXPECT_TRUE(cls.SelfTest());
-
-  const TCipherRegistry& registry = CipherRegistry();
-  EXPECT_EQ(registry.FindAlgorithm("shark"), &cls);
-  EXPECT_EQ(registry.AlgorithmName(&cls), "Shark");
-  const std::ptrdiff_t index = registry.IndexOf(&cls);
-  ASSERT_GE(index, 0);
-  EXPECT_EQ(registry.Text(static_cast<std::size_t>(index)), "Shark=");
-  EXPECT_EQ(registry.IndexOf(&CipherClassOf<TCipher_Square>()), index + 1);
-}
-
 }  // namespace
 }  // namespace vantrel

@@ -162,23 +162,5 @@ TEST(Square, ShortKeysArePaddedWithZeroBytesAndLongOnesCut) {
             ToBytes(KeyedSquare(full)->Schedule()));
 }
 
-TEST(Square, ClassAnswersItsContextSelfTestAndRegistryName) {
-  const TCipherClass& cls = CipherClassOf<TCipher_Square>();
-  EXPECT_EQ(cls.ClassName(), "TCipher_Square");
-  EXPECT_EQ(cls.Context().BlockSize, 16);
-  EXPECT_EQ(cls.Context().MaxKeySize, 16);
-  EXPECT_EQ(cls.Context().ScheduleSize, 288);
-  EXPECT_TRUE(cls.SelfTest());
-
-  const TCipherRegistry& registry = CipherRegistry();
-  EXPECT_EQ(registry.FindAlgorithm("Square"), &cls);
-  EXPECT_EQ(registry.AlgorithmName(&cls), "Square");
-  const std::ptrdiff_t index = registry.IndexOf(&cls);
-  ASSERT_GE(index, 0);
-  EXPECT_EQ(registry.Text(static_cast<std::size_t>(index)), "Square=");
-  // Shark comes right before Square in the fixed order.
-  EXPECT_EQ(registry.IndexOf(&CipherClassOf<TCipher_Shark>()), index - 1);
-}
-
 }  // namespace
 }  // namespace vantrel

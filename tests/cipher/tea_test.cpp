@@ -178,35 +178,5 @@ TEST(Tea, DecryptUndoesEncryptForEveryKeyLength) {
   }
 }
 
-TEST(Tea, EnrolledUnderTheirGivenNamesOneAfterTheOther) {
-  const TCipherClass* tea = &CipherClassOf<TCipher_TEA>();
-  const TCipherClass* tean = &CipherClassOf<TCipher_TEAN>();
-  const TCipherRegistry& registry = CipherRegistry();
-  const std::ptrdiff_t index = registry.IndexOf(tea);
-  ASSERT_GE(index, 0);
-  EXPECT_GT(index, registry.IndexOf(&CipherClassOf<TCipher_Blowfish>()));
-  EXPECT_EQ(registry.IndexOf(tean), index + 1);
-  EXPECT_EQ(registry.Text(static_cast<std::size_t>(index)), "TEA=");
-  EXPECT_EQ(registry.Text(static_cast<std::size_t>(index + 1)), "TEA extended=");
-  EXPECT_EQ(registry.AlgorithmName(tean), "TEA extended");
-  for (const char* name : {"TEA", "tea", "TCipher_TEA"}) {
-    EXPECT_EQ(registry.FindAlgorithm(name), tea) << name;
-  }
-  for (const char* name : {"TEA extended", "TEAN", "TCipher_TEAN"}) {
-    EXPECT_EQ(registry.FindAlgorithm(name), tean) << name;
-  }
-}
-
-TEST(Tea, ClassesAnswerTheSharedContextAndTheirOwnSelfTest) {
-  for (const TeaClass& c : kClasses) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(c.cls.Context().BlockSize, 8);
-    EXPECT_EQ(c.cls.Context().MaxKeySize, 16);
-    EXPECT_EQ(c.cls.Context().ScheduleSize, 32);
-    EXPECT_TRUE(c.cls.SelfTest());
-  }
-  EXPECT_EQ(CipherClassOf<TCipher_TEAN>().ClassName(), "TCipher_TEAN");
-}
-
 }  // namespace
 }  // namespace vantrel

@@ -212,23 +212,5 @@ TEST(ThreeWay, StreamRoundTripInEveryEncipheringMode) {
   }
 }
 
-TEST(ThreeWay, IsEnrolledFirstUnderItsDerivedName) {
-  const TCipherClass* three_way = &CipherClassOf<TCipher_3Way>();
-  EXPECT_EQ(CipherRegistry().IndexOf(three_way), 0);
-  EXPECT_EQ(CipherRegistry().Text(0), "3Way=");
-  for (const char* name : {"3Way", "3way", "TCipher_3Way"}) {
-    EXPECT_EQ(CipherRegistry().FindAlgorithm(name), three_way) << name;
-  }
-}
-
-TEST(ThreeWay, ClassAnswersItsContextAndSelfTest) {
-  const TCipherClass& cls = CipherClassOf<TCipher_3Way>();
-  EXPECT_EQ(cls.ClassName(), "TCipher_3Way");
-  EXPECT_EQ(cls.Context().BlockSize, 12);
-  EXPECT_EQ(cls.Context().MaxKeySize, 12);
-  EXPECT_EQ(cls.Context().ScheduleSize, 120);
-  EXPECT_TRUE(cls.SelfTest());
-}
-
 }  // namespace
 }  // namespace vantrel

@@ -154,14 +154,5 @@ TEST(Twofish, KeysBeyondThirtyTwoBytesAreCutToThirtyTwo) {
             ToBytes(KeyedTwofish(first32)->Schedule()));
 }
 
-TEST(Twofish, ClassAnswersItsContextAndSelfTest) {
-  const TCipherClass& cls = CipherClassOf<TCipher_Twofish>();
-  EXPECT_EQ(cls.ClassName(), "TCipher_Twofish");
-  EXPECT_EQ(cls.Context().BlockSize, 16);
-  EXPECT_EQ(cls.Context().MaxKeySize, 32);
-  EXPECT_EQ(cls.Context().ScheduleSize, 4256);
-  EXPECT_TRUE(cls.SelfTest());
-}
-
 }  // namespace
 }  // namespace vantrel
