@@ -16,7 +16,9 @@ void WipeKeyBytes(std::string& bytes) {
 TMAC::TMAC(std::string_view password, TProtection* successor)
     : TProtection(successor), password_(password) {}
 
-TMAC::~TMAC() { WipeKeyBytes(password_); }
+TMAC::~TMAC() {
+  WipeKeyBytes(password_);
+}
 
 void TMAC::PrepareHash(THash& hash) {
   if (password_.empty()) return;
@@ -24,6 +26,7 @@ void TMAC::PrepareHash(THash& hash) {
   XorBuffers(hash.DigestBuffer(), digest.data(), static_cast<std::int64_t>(digest.size()),
              hash.DigestBuffer());
   WipeKeyBytes(digest);
+  WipeStackAndVectorRegisters();  // hashing the password left copies of it there
 }
 
 void TMAC::CompleteHash(THash& hash) {
