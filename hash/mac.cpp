@@ -16,9 +16,7 @@ void WipeKeyBytes(std::string& bytes) {
 TMAC::TMAC(std::string_view password, TProtection* successor)
     : TProtection(successor), password_(password) {}
 
-TMAC::~TMAC() {
-  WipeKeyBytes(password_);
-}
+TMAC::~TMAC() { WipeKeyBytes(password_); }
 
 void TMAC::PrepareHash(THash& hash) {
   if (password_.empty()) return;
