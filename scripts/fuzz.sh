@@ -30,6 +30,6 @@ for target in "${targets[@]}"; do
       echo "fuzz: $target found a fault; input kept in $work/$target/" >&2
       exit 1
     }
-  grep -E "^stat::number_of_executed_units|^#[0-9]+.*DONE" "$work/$target/log" | tail -n 2
+  grep -E "DONE|^Done" "$work/$target/log" | tail -n 2 || true
 done
 echo "fuzz: every target ran clean"
