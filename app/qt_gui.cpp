@@ -32,6 +32,7 @@
 
 #include "app/unit1.h"
 #include "app/unit1_resource.h"
+#include "protection/utils.h"
 
 namespace vantrel {
 
@@ -60,8 +61,13 @@ QString FromName(std::string_view name) {
   return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
+// The fields' texts include the key text, so the UTF-8 copy made on the way
+// is wiped before it is released.
 std::string ToBytes(const QString& text) {
-  return text.toUtf8().toStdString();
+  QByteArray utf8 = text.toUtf8();
+  std::string bytes(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+  SecureWipe(utf8.data(), static_cast<std::size_t>(utf8.size()));
+  return bytes;
 }
 
 // The memo's text with its lines joined by CR LF. The raw text keeps every
@@ -338,7 +344,10 @@ void QtForm1Window::ConnectHandlers() {
   for (const auto& [name, handler] : kClicks) {
     auto* button = static_cast<QPushButton*>(Control(name));
     connect(button, &QPushButton::clicked, this, [this, handler = handler] {
-      if (form_ != nullptr) (form_->*handler)();
+      // Through a local copy: GCC 12's vptr check miscompiles the member
+      // pointer call on form_ read through the captured this.
+      TForm1* const form = form_;
+      if (form != nullptr) (form->*handler)();
     });
   }
 }

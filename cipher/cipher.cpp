@@ -171,8 +171,12 @@ void TCipher::InitKey(std::string_view key, const std::uint8_t* ivector) {
   } catch (...) {
     SecureWipe(hash.DigestBuffer(), static_cast<std::size_t>(hash.DigestSize()));
     WipeKey();
+    WipeStackAndVectorRegisters();
     throw;
   }
+  // The hash's compression and Init left the pass phrase and the key in
+  // their released frames.
+  WipeStackAndVectorRegisters();
   ResetFeedback();
   SetState(kStateKeyFromPassPhrase, true);
 }

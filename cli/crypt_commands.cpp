@@ -73,6 +73,7 @@ Owned<TCipher> KeyedCipher(const TCipherClass& cls, TCipherMode mode, const THas
     SecureWipe(options.key_hex);
     WipeOptionValues(*options.pass_phrase_option);
     WipeOptionValues(*options.key_hex_option);
+    WipeStackAndVectorRegisters();  // reading the key file and Init worked on key bytes there
   });
 
   Owned<TCipher> cipher = cls.Create();

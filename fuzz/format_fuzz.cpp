@@ -1,5 +1,7 @@
-// libFuzzer target: every text coding must accept any text without faults,
-// and text it produced must decode back to the same bytes.
+// libFuzzer target: every format class accepts any text without faults.
+// FromText decodes without checking the text first: for text it cannot
+// decode it raises EStringFormat, and nothing else. Text that ToText produced
+// decodes back to the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,12 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   for (const TStringFormat* format : StringFormats()) {
     try {
-      (void)TextToBinary(input, format->Code());
+      (void)format->FromText(input);  // undecided bytes are fine, faults are not
     } catch (const EStringFormat&) {
     }
-    (void)format->FromText(input);  // undecided bytes are fine, faults are not
-    const std::string text = BinaryToText(input, format->Code());
-    if (TextToBinary(text, format->Code()) != input) std::abort();
+    (void)format->IsValidText(input, true);
+    (void)format->IsValidText(input, false);
+    if (format->FromText(format->ToText(input)) != input) std::abort();
   }
   return 0;
 }

@@ -27,6 +27,7 @@ void TMAC::PrepareHash(THash& hash) {
   XorBuffers(hash.DigestBuffer(), digest.data(), static_cast<std::int64_t>(digest.size()),
              hash.DigestBuffer());
   WipeKeyBytes(digest);
+  WipeStackAndVectorRegisters();  // hashing the password left copies of it there
 }
 
 void TMAC::CompleteHash(THash& hash) {

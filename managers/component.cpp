@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "protection/utils.h"
@@ -149,6 +151,13 @@ std::vector<Section> ParseDescription(std::string_view text) {
 
 using ComponentClassMap = std::map<std::string, TComponentFactory, std::less<>>;
 
+// The class table is process-wide: loads in several threads read it while a
+// registration may write it.
+std::shared_mutex& ComponentClassesLock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
 ComponentClassMap& ComponentClasses() {
   static ComponentClassMap classes;
   return classes;
@@ -281,10 +290,12 @@ void TComponent::DestroyComponents() {
 // Component classes
 
 void RegisterComponentClass(std::string_view class_name, TComponentFactory factory) {
+  const std::unique_lock lock(ComponentClassesLock());
   ComponentClasses().insert_or_assign(std::string(class_name), factory);
 }
 
 TComponentFactory FindComponentClass(std::string_view class_name) {
+  const std::shared_lock lock(ComponentClassesLock());
   const ComponentClassMap& classes = ComponentClasses();
   const auto found = classes.find(class_name);
   return found == classes.end() ? nullptr : found->second;

@@ -234,8 +234,14 @@ bool TCipherManager::ReadProperty(const TStoredValue& value, TDescriptionReader&
 // Loading
 
 void RegisterManagerClasses() {
-  RegisterComponentClass<THashManager>();
-  RegisterComponentClass<TCipherManager>();
+  // Once per process: a thread that loads while another registers waits here
+  // until both classes are in the table.
+  static const bool registered = [] {
+    RegisterComponentClass<THashManager>();
+    RegisterComponentClass<TCipherManager>();
+    return true;
+  }();
+  (void)registered;
 }
 
 void LoadManagers(TComponent& owner, std::string_view description, const TEventHandlers* handlers) {

@@ -146,8 +146,8 @@ class TCipherManager : public TComponent {
 std::string_view CipherModeName(TCipherMode mode);
 bool CipherModeFromName(std::string_view name, TCipherMode& mode);
 
-// Registers THashManager and TCipherManager for loading by class name.
-// Running it again does no harm.
+// Registers THashManager and TCipherManager for loading by class name, once
+// per process; later calls and calls from other threads find them registered.
 void RegisterManagerClasses();
 
 // Registers the manager classes and loads a description into owner, e.g. the

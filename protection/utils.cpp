@@ -192,6 +192,67 @@ void SecureWipe(std::string& text) {
 
 namespace {
 
+// The frames of a key setup (hash compression, key schedule, their callees)
+// take a few KiB at most.
+constexpr std::size_t kReleasedStackBytes = 16384;
+
+[[gnu::noinline]] void WipeStackBelowCaller() {
+  std::array<std::uint8_t, kReleasedStackBytes> area;
+  SecureWipe(area.data(), area.size());
+}
+
+#if defined(__x86_64__)
+// The whole of ymm0-15.
+[[gnu::target("avx")]] void ClearVectorRegistersAvx() {
+  __asm__ __volatile__("vzeroall" ::
+                           : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8",
+                             "xmm9", "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+}
+
+// zmm16-31, which the C library's copy routines use on such processors.
+[[gnu::target("avx512f")]] void ClearUpperVectorRegistersAvx512() {
+  __asm__ __volatile__(
+      "vpxord %%zmm16, %%zmm16, %%zmm16\n\tvpxord %%zmm17, %%zmm17, %%zmm17\n\t"
+      "vpxord %%zmm18, %%zmm18, %%zmm18\n\tvpxord %%zmm19, %%zmm19, %%zmm19\n\t"
+      "vpxord %%zmm20, %%zmm20, %%zmm20\n\tvpxord %%zmm21, %%zmm21, %%zmm21\n\t"
+      "vpxord %%zmm22, %%zmm22, %%zmm22\n\tvpxord %%zmm23, %%zmm23, %%zmm23\n\t"
+      "vpxord %%zmm24, %%zmm24, %%zmm24\n\tvpxord %%zmm25, %%zmm25, %%zmm25\n\t"
+      "vpxord %%zmm26, %%zmm26, %%zmm26\n\tvpxord %%zmm27, %%zmm27, %%zmm27\n\t"
+      "vpxord %%zmm28, %%zmm28, %%zmm28\n\tvpxord %%zmm29, %%zmm29, %%zmm29\n\t"
+      "vpxord %%zmm30, %%zmm30, %%zmm30\n\tvpxord %%zmm31, %%zmm31, %%zmm31" ::
+          : "xmm16", "xmm17", "xmm18", "xmm19", "xmm20", "xmm21", "xmm22", "xmm23", "xmm24",
+            "xmm25", "xmm26", "xmm27", "xmm28", "xmm29", "xmm30", "xmm31");
+}
+#endif
+
+void ClearVectorRegisters() {
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx")) {
+    ClearVectorRegistersAvx();
+  } else {
+    __asm__ __volatile__(
+        "pxor %%xmm0, %%xmm0\n\tpxor %%xmm1, %%xmm1\n\tpxor %%xmm2, %%xmm2\n\t"
+        "pxor %%xmm3, %%xmm3\n\tpxor %%xmm4, %%xmm4\n\tpxor %%xmm5, %%xmm5\n\t"
+        "pxor %%xmm6, %%xmm6\n\tpxor %%xmm7, %%xmm7\n\tpxor %%xmm8, %%xmm8\n\t"
+        "pxor %%xmm9, %%xmm9\n\tpxor %%xmm10, %%xmm10\n\tpxor %%xmm11, %%xmm11\n\t"
+        "pxor %%xmm12, %%xmm12\n\tpxor %%xmm13, %%xmm13\n\tpxor %%xmm14, %%xmm14\n\t"
+        "pxor %%xmm15, %%xmm15" ::
+            : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9",
+              "xmm10", "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+  }
+  if (__builtin_cpu_supports("avx512f")) ClearUpperVectorRegistersAvx512();
+#endif
+}
+
+}  // namespace
+
+void WipeStackAndVectorRegisters() {
+  WipeStackBelowCaller();
+  ClearVectorRegisters();
+}
+
+namespace {
+
 // Decodes one UTF-8 sequence at text[pos]; an invalid byte stands for itself
 // (offset into a private range so it never equals a real character).
 char32_t NextCodePoint(std::string_view text, std::size_t& pos) {

@@ -62,8 +62,17 @@ std::string ShortClassName(const TClass* cls);
 // Overwrites memory with a value in a way the compiler cannot drop, for key
 // material and other secrets that are about to be released.
 void SecureFill(void* data, std::size_t size, std::uint8_t value);
-inline void SecureWipe(void* data, std::size_t size) { SecureFill(data, size, 0); }
+inline void SecureWipe(void* data, std::size_t size) {
+  SecureFill(data, size, 0);
+}
 void SecureWipe(std::string& text);
+// Overwrites the stack below the caller's frame and clears the vector
+// registers. Functions that have returned (a hash's compression, a key
+// schedule, a copy of a pass phrase) leave the key bytes they worked on in
+// their released frames and in vector registers, until something else is
+// written there; later calls then spill such registers onto the stack. Code
+// that has just used key material calls this before it goes on.
+void WipeStackAndVectorRegisters();
 
 // Process-wide text helpers: comparison without regard to letter case under
 // the user's locale, and trimming of blanks and control characters.

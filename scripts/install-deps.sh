@@ -6,9 +6,13 @@ set -euo pipefail
 # fonts-liberation2 gives the window a sans serif whose widths come close to
 # those its fixed layout was drawn for; without it the window falls back to
 # the standard sans serif.
+# libcrypto++-utils brings published validation data the cipher tests read;
+# zlib is a test oracle for CRC-32. clang and its runtime build the fuzz
+# targets; valgrind and gdb check the command line's memory and what it
+# leaves behind.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libssl-dev libcrypto++-dev libcrypto++-utils libcli11-dev qt6-base-dev fonts-liberation2
-          "$@")
+          libssl-dev libcrypto++-dev libcrypto++-utils libcli11-dev qt6-base-dev zlib1g-dev
+          fonts-liberation2 clang libclang-rt-14-dev valgrind gdb "$@")
 
 missing=()
 for p in "${packages[@]}"; do
