@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "hash/checksum.h"
 #include "hash/md4_family.h"
+#include "hash/sapphire.h"
 #include "protection/cpu_features.h"
 
 namespace vantrel {
@@ -28,6 +30,8 @@ BENCHMARK(BM_Absorb<THash_MD5>)->Arg(64 << 10);
 BENCHMARK(BM_Absorb<THash_SHA1>)->Arg(64 << 10);
 BENCHMARK(BM_Absorb<THash_RipeMD160>)->Arg(64 << 10);
 BENCHMARK(BM_Absorb<THash_Tiger>)->Arg(64 << 10);
+BENCHMARK(BM_Absorb<THash_Sapphire320>)->Arg(64 << 10);
+BENCHMARK(BM_Absorb<THash_CRC32>)->Arg(64 << 10);
 
 // SHA-1 on the portable path (0) and on the processor's SHA instructions
 // (where the machine has none, both runs take the portable path).

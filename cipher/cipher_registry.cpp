@@ -2,36 +2,53 @@
 #include "cipher/blowfish.h"
 #include "cipher/cipher.h"
 #include "cipher/gost.h"
+#include "cipher/idea.h"
+#include "cipher/q128.h"
+#include "cipher/safer.h"
+#include "cipher/scop.h"
+#include "cipher/shark.h"
+#include "cipher/square.h"
 #include "cipher/tea.h"
 #include "cipher/three_way.h"
+#include "cipher/twofish.h"
+
+#include <string_view>
 
 namespace vantrel {
 
 namespace {
 
+struct CipherEntry {
+  const TCipherClass& cls;
+  std::string_view name;
+  std::string_view remark;
+};
+
 // Enrols the cipher classes in their fixed order. An empty name is derived
 // from the class name ("TCipher_Blowfish" gives "Blowfish"); an empty remark
 // leaves the entry text ending in "=".
 void EnrollCipherClasses(TCipherRegistry& registry) {
-  // Each class takes its line below as its family is added, so that the
-  // final order stays this one:
-  registry.EnrollAlgorithm(&CipherClassOf<TCipher_3Way>(), "", "");      // 1
-  registry.EnrollAlgorithm(&CipherClassOf<TCipher_Blowfish>(), "", "");  // 2
-  registry.EnrollAlgorithm(&CipherClassOf<TCipher_Gost>(), "", "");      // 3
-  //  4 TCipher_IDEA         ""             "free for non-commercial"
-  //  5 TCipher_Q128         ""             ""
-  //  6 TCipher_SAFER_K40    "SAFER-K40"    ""
-  //  7 TCipher_SAFER_SK40   "SAFER-SK40"   "Keyscheduling"
-  //  8 TCipher_SAFER_K64    "SAFER-K64"    ""
-  //  9 TCipher_SAFER_SK64   "SAFER-SK64"   "Keyscheduling"
-  // 10 TCipher_SAFER_K128   "SAFER-K128"   ""
-  // 11 TCipher_SAFER_SK128  "SAFER-SK128"  "Keyscheduling"
-  // 12 TCipher_SCOP         ""             ""
-  // 13 TCipher_Shark        ""             ""
-  // 14 TCipher_Square       ""             ""
-  registry.EnrollAlgorithm(&CipherClassOf<TCipher_TEA>(), "TEA", "");            // 15
-  registry.EnrollAlgorithm(&CipherClassOf<TCipher_TEAN>(), "TEA extended", "");  // 16
-  // 17 TCipher_Twofish      ""             ""
+  const CipherEntry table[] = {
+      {CipherClassOf<TCipher_3Way>(), "", ""},
+      {CipherClassOf<TCipher_Blowfish>(), "", ""},
+      {CipherClassOf<TCipher_Gost>(), "", ""},
+      {CipherClassOf<TCipher_IDEA>(), "", "free for non-commercial"},
+      {CipherClassOf<TCipher_Q128>(), "", ""},
+      {CipherClassOf<TCipher_SAFER_K40>(), "SAFER-K40", ""},
+      {CipherClassOf<TCipher_SAFER_SK40>(), "SAFER-SK40", "Keyscheduling"},
+      {CipherClassOf<TCipher_SAFER_K64>(), "SAFER-K64", ""},
+      {CipherClassOf<TCipher_SAFER_SK64>(), "SAFER-SK64", "Keyscheduling"},
+      {CipherClassOf<TCipher_SAFER_K128>(), "SAFER-K128", ""},
+      {CipherClassOf<TCipher_SAFER_SK128>(), "SAFER-SK128", "Keyscheduling"},
+      {CipherClassOf<TCipher_SCOP>(), "", ""},
+      {CipherClassOf<TCipher_Shark>(), "", ""},
+      {CipherClassOf<TCipher_Square>(), "", ""},
+      {CipherClassOf<TCipher_TEA>(), "TEA", ""},
+      {CipherClassOf<TCipher_TEAN>(), "TEA extended", ""},
+      {CipherClassOf<TCipher_Twofish>(), "", ""},
+  };
+  for (const CipherEntry& entry : table)
+    registry.EnrollAlgorithm(&entry.cls, entry.name, entry.remark);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "cli/inputs.h"
 #include "cli/names.h"
 #include "cli/output.h"
+#include "cli/text_streams.h"
 #include "protection/string_format.h"
 
 namespace vantrel::cli {
@@ -19,23 +20,32 @@ struct CodingOptions {
   InputOptions input;
 };
 
+// Both read and write piece by piece, so memory use does not grow with the input.
 int RunEncode(const CodingOptions& options) {
   const TStringFormatCode format = FormatCodeByName(options.format);
-  const std::string bytes = ReadInput(ChosenInputs(options.input).front());
-  WriteStandardOutput(TextLine(BinaryToText(bytes, format), format));
+  CheckFormat(format);
+  const std::unique_ptr<TStream> source = OpenInput(ChosenInputs(options.input).front());
+  StandardOutputStream output;
+  TextEncodingStream text(output, format);
+  CopyStream(*source, text);
+  text.Finish();
   return kExitSuccess;
 }
 
 int RunDecode(const CodingOptions& options) {
   const TStringFormatCode format = FormatCodeByName(options.format);
-  const std::string text = ReadInput(ChosenInputs(options.input).front());
-  WriteStandardOutput(TextToBinary(
-      format == sfCopy ? std::string_view(text) : WithoutTrailingLineEnds(text), format));
+  CheckFormat(format);
+  const std::unique_ptr<TStream> source = OpenInput(ChosenInputs(options.input).front());
+  TextDecodingStream bytes(*source, format);
+  StandardOutputStream output;
+  CopyStream(bytes, output);
   return kExitSuccess;
 }
 
 void AddCodingOptions(CLI::App& command, CodingOptions& options) {
-  command.add_option("-f,--format", options.format, FormatNames() + " or a numeric format code")
+  command
+      .add_option("-f,--format", options.format,
+                  FormatNames() + ", a format's class or display name, or a numeric format code")
       ->type_name("FORMAT")
       ->required();
   AddInputOptions(command, options.input, PathCount::kOne);

@@ -1,6 +1,8 @@
 // encrypt and decrypt: a cipher chosen by name, keyed from a pass phrase or
 // raw key bytes, over one input; the MAC modes print the MAC instead.
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <memory>
 #include <span>
 #include <string>
@@ -12,6 +14,7 @@
 #include "cli/names.h"
 #include "cli/output.h"
 #include "cli/progress.h"
+#include "cli/text_streams.h"
 #include "protection/scope_exit.h"
 #include "protection/utils.h"
 
@@ -26,17 +29,33 @@ struct CryptOptions {
   std::string key_hex;
   std::string iv_hex;
   std::string hash = "MD5";
-  std::string format = "base64";
+  std::string format;
   std::string out_path;
   CLI::Option* pass_phrase_option = nullptr;
   CLI::Option* key_hex_option = nullptr;
   CLI::Option* iv_option = nullptr;
   CLI::Option* out_option = nullptr;
+  CLI::Option* format_option = nullptr;
   InputOptions input;
 };
 
 std::span<const std::uint8_t> Bytes(const std::string& bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+}
+
+// Raw key and vector bytes: an even, non-zero number of hexadecimal digits,
+// blanks allowed between them. Anything else is refused rather than skipped,
+// so that an empty variable or a wrong file does not key silently.
+std::string HexBytes(std::string_view hex, std::string_view option) {
+  const auto is_digit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
+  const auto digits = std::ranges::count_if(hex, is_digit);
+  const bool only_digits_and_blanks =
+      std::ranges::all_of(hex, [&](char c) { return is_digit(c) || is_blank(c); });
+  if (!only_digits_and_blanks || digits == 0 || digits % 2 != 0) {
+    throw UsageError(std::string(option) + " needs an even, non-zero number of hexadecimal digits");
+  }
+  return TextToBinary(hex, sfHex);
 }
 
 // Keys a new cipher: from the pass phrase through InitKey and the hash class
@@ -61,7 +80,7 @@ Owned<TCipher> KeyedCipher(const TCipherClass& cls, TCipherMode mode, const THas
   std::string vector;
   const std::uint8_t* ivector = nullptr;
   if (options.iv_option->count() > 0) {
-    vector = TextToBinary(options.iv_hex, sfHex);
+    vector = HexBytes(options.iv_hex, "--iv-hex");
     if (vector.size() != static_cast<std::size_t>(cipher->BlockSize())) {
       throw UsageError("--iv-hex must give " + std::to_string(cipher->BlockSize()) + " bytes for " +
                        CipherRegistry().AlgorithmName(&cls) + ", not " +
@@ -70,11 +89,11 @@ Owned<TCipher> KeyedCipher(const TCipherClass& cls, TCipherMode mode, const THas
     ivector = Bytes(vector).data();
   }
   if (key_hash != nullptr) {
-    pass_phrase = ReadPassPhrase(options.pass_phrase);
+    pass_phrase = ReadSecret(options.pass_phrase, "pass phrase");
     cipher->SetHashClass(key_hash);
     cipher->InitKey(pass_phrase, ivector);
   } else {
-    key = TextToBinary(options.key_hex, sfHex);
+    key = HexBytes(options.key_hex, "--key-hex");
     cipher->Init(Bytes(key), ivector);
   }
   return cipher;
@@ -84,44 +103,43 @@ Owned<TCipher> KeyedCipher(const TCipherClass& cls, TCipherMode mode, const THas
 // after all of it. The calculating action leaves the register as the data
 // left it (every other action resets it at its end).
 std::string MacOf(TCipher& cipher, const Input& input) {
+  const std::unique_ptr<TStream> source = OpenInput(input);
   ProgressBar bar(input);
-  if (input.kind == InputKind::kFile) {
-    cipher.ProcessFile(input.value, {}, actCalc);
-  } else {
-    TMemoryStream stream;  // wipes the data when it goes
-    std::string data = ReadInput(input);
-    stream.WriteString(data);
-    SecureWipe(data);
-    cipher.ProcessStream(&stream, nullptr, -1, actCalc);
-  }
+  cipher.ProcessStream(source.get(), nullptr, -1, actCalc);
   const std::span<const std::uint8_t> mac = cipher.Feedback();
   return std::string(reinterpret_cast<const char*>(mac.data()), mac.size());
 }
 
-// Enciphers (actEncode) or deciphers (actDecode) the input. A file input
-// with an OUTFILE goes file to file through the file driver, raw bytes on
-// both sides; otherwise encrypt answers FORMAT text and decrypt takes it.
+// Enciphers (actEncode) or deciphers (actDecode) the input, piece by piece:
+// encrypt writes FORMAT text, decrypt reads it. Raw bytes from a file to an
+// OUTFILE go through the file driver, which may also work in place.
 void Crypt(TCipher& cipher, const Input& input, TProtectionAction action, TStringFormatCode format,
            const std::string& out_path) {
-  if (input.kind == InputKind::kFile && !out_path.empty()) {
+  const bool file_to_file = input.kind == InputKind::kFile && !out_path.empty();
+  if (file_to_file && format == sfCopy) {
     ProgressBar bar(input);
     cipher.ProcessFile(input.value, out_path, action);
     return;
   }
-  std::string data = ReadInput(input);
-  std::string result;
-  {
-    ProgressBar bar(input);
-    if (action == actEncode) {
-      result = TextLine(cipher.ProcessString(data, actEncode, format), format);
-    } else {
-      const std::string_view text = format == sfCopy ? data : WithoutTrailingLineEnds(data);
-      result = cipher.ProcessString(text, actDecode, format);
-    }
+  if (file_to_file && SameFile(input.value, out_path)) {
+    throw UsageError("OUTFILE must differ from FILE unless FORMAT is copy");
   }
-  SecureWipe(data);
-  WriteOutput(result, out_path);
-  SecureWipe(result);
+  const std::unique_ptr<TStream> source = OpenInput(input);
+  std::unique_ptr<TStream> output;
+  if (out_path.empty()) {
+    output = std::make_unique<StandardOutputStream>();
+  } else {
+    output = std::make_unique<TFileStream>(out_path, TFileStream::OpenMode::kCreate);
+  }
+  ProgressBar bar(input);
+  if (action == actEncode) {
+    TextEncodingStream text(*output, format);
+    cipher.ProcessStream(source.get(), &text, -1, actEncode);
+    text.Finish();
+  } else {
+    TextDecodingStream bytes(*source, format);
+    cipher.ProcessStream(&bytes, output.get(), -1, actDecode);
+  }
 }
 
 int RunCrypt(CryptOptions& options, TProtectionAction action) {
@@ -129,7 +147,6 @@ int RunCrypt(CryptOptions& options, TProtectionAction action) {
   // key is set up before any output is opened.
   const TCipherClass& cls = CipherClassByName(options.cipher);
   const TCipherMode mode = ModeByName(options.mode);
-  const TStringFormatCode format = FormatCodeByName(options.format);
   const bool has_pass_phrase = options.pass_phrase_option->count() > 0;
   if (!has_pass_phrase && options.key_hex_option->count() == 0) {
     throw UsageError("a key is needed: -k PASSPHRASE or --key-hex HEX");
@@ -142,6 +159,12 @@ int RunCrypt(CryptOptions& options, TProtectionAction action) {
     throw UsageError("OUTFILE must not be empty");
   }
   const Input input = ChosenInputs(options.input).front();
+  // Raw bytes are the default from a file to a file, text everywhere else.
+  const bool file_to_file = input.kind == InputKind::kFile && !options.out_path.empty();
+  const TStringFormatCode format = options.format_option->count() > 0
+                                       ? FormatCodeByName(options.format)
+                                       : (file_to_file ? sfCopy : sfBase64);
+  CheckFormat(format);
 
   Owned<TCipher> cipher = KeyedCipher(cls, mode, key_hash, options);
   if (IsMacMode(mode)) {
@@ -163,12 +186,14 @@ void AddCryptOptions(CLI::App& command, CryptOptions& options, TProtectionAction
   options.pass_phrase_option =
       command
           .add_option("-k,--key", options.pass_phrase,
-                      "Pass phrase, hashed into the key; @FILE reads the first line of FILE")
+                      "Pass phrase, hashed into the key; @FILE reads the first line of FILE, "
+                      "@- the first line of standard input, @@TEXT is the text @TEXT")
           ->type_name("PASSPHRASE");
   options.key_hex_option =
       command
           .add_option("--key-hex", options.key_hex,
-                      "Raw key bytes in hexadecimal, shortened to the cipher's key size")
+                      "Raw key bytes: an even number of hexadecimal digits (blanks allowed), "
+                      "shortened to the cipher's key size")
           ->type_name("HEX");
   options.pass_phrase_option->excludes(options.key_hex_option);
   options.iv_option =
@@ -183,18 +208,19 @@ void AddCryptOptions(CLI::App& command, CryptOptions& options, TProtectionAction
       ->excludes(options.key_hex_option);
   const char* const format_help =
       action == actEncode ? "Format of the output text: " : "Format of the input text: ";
-  command
-      .add_option("-f,--format", options.format,
-                  format_help + FormatNames() + " or a numeric format code")
-      ->type_name("FORMAT")
-      ->capture_default_str();
+  options.format_option =
+      command
+          .add_option("-f,--format", options.format,
+                      format_help + FormatNames() +
+                          ", a format's class or display name, or a numeric format code. "
+                          "Default base64, or copy (raw bytes) from a FILE to an OUTFILE")
+          ->type_name("FORMAT");
   AddInputOptions(command, options.input, PathCount::kOne);
   options.out_option =
       command
           .add_option("-o,--output", options.out_path,
-                      "Write to OUTFILE instead of standard output. In the enciphering modes a "
-                      "FILE input goes file to file in raw bytes (FORMAT is ignored); OUTFILE "
-                      "may be the FILE itself")
+                      "Write to OUTFILE instead of standard output, in FORMAT as standard "
+                      "output would get it. With -f copy, OUTFILE may be the FILE itself")
           ->type_name("OUTFILE");
 }
 

@@ -1,17 +1,24 @@
 // digest and compare: digests of texts, files and standard input through the
-// hash classes' own digest operations.
+// hash classes' own digest operations, the checksum lines that checksum tools
+// read, and the check of such lines.
 #include <CLI/CLI.hpp>
-#include <limits>
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/checksum_lines.h"
 #include "cli/commands.h"
 #include "cli/errors.h"
 #include "cli/inputs.h"
 #include "cli/names.h"
 #include "cli/output.h"
 #include "cli/progress.h"
+#include "cli/text_streams.h"
 #include "hash/hash.h"
 #include "hash/mac.h"
 #include "protection/utils.h"
@@ -20,11 +27,22 @@ namespace vantrel::cli {
 
 namespace {
 
+namespace fs = std::filesystem;
+
+constexpr std::string_view kStandardInputName = "-";
+
 struct DigestOptions {
-  std::string algorithm = "MD5";
+  std::string algorithms = "MD5";
   std::string format = "hexl";
   std::string password;
   CLI::Option* password_option = nullptr;
+  bool check = false;
+  bool tag = false;
+  bool recursive = false;
+  bool quiet = false;
+  bool status_only = false;
+  bool strict = false;
+  bool ignore_missing = false;
   InputOptions input;
 };
 
@@ -34,8 +52,20 @@ struct CompareOptions {
   std::string second_path;
 };
 
-// Files and standard input are read in pieces, so memory use does not grow
-// with their size.
+// The classes of "-a NAME,NAME,...", in the order given.
+std::vector<const THashClass*> HashClassesByNames(std::string_view names) {
+  std::vector<const THashClass*> classes;
+  for (;;) {
+    const std::size_t comma = names.find(',');
+    classes.push_back(&HashClassByName(names.substr(0, comma)));
+    if (comma == std::string_view::npos) break;
+    names.remove_prefix(comma + 1);
+  }
+  return classes;
+}
+
+// One class: the class's own digest operations, which read files and
+// standard input in pieces (a pipe or device to its end).
 std::string DigestOf(const THashClass& cls, const Input& input, TProtection* mac,
                      TStringFormatCode format) {
   switch (input.kind) {
@@ -43,7 +73,7 @@ std::string DigestOf(const THashClass& cls, const Input& input, TProtection* mac
       return cls.DigestOfFile(input.value, mac, format);
     case InputKind::kStandardInput: {
       StandardInputStream stream;
-      return cls.DigestOfStream(stream, std::numeric_limits<std::int64_t>::max(), mac, format);
+      return cls.DigestOfStream(stream, -1, mac, format);
     }
     case InputKind::kText:
     case InputKind::kHex:
@@ -52,44 +82,259 @@ std::string DigestOf(const THashClass& cls, const Input& input, TProtection* mac
   return cls.DigestOfString(ReadInput(input), mac, format);
 }
 
-// One line per input: "DIGEST  FILE" for a file, "DIGEST" otherwise. An
-// input that fails is reported and the others are still digested.
-int RunDigest(DigestOptions& options) {
-  const THashClass& cls = HashClassByName(options.algorithm);
-  const TStringFormatCode format = FormatCodeByName(options.format);
-  const std::vector<Input> inputs = ChosenInputs(options.input);
+// Several classes: the input is read once, and every piece goes to each hash.
+std::vector<std::string> DigestsOf(const std::vector<const THashClass*>& classes,
+                                   const Input& input, TProtection* mac, TStringFormatCode format) {
+  if (classes.size() == 1) return {DigestOf(*classes.front(), input, mac, format)};
+  const std::unique_ptr<TStream> source = OpenInput(input);
+  std::vector<Owned<THash>> hashes;
+  for (const THashClass* cls : classes) {
+    hashes.push_back(cls->Create(mac));
+    hashes.back()->Reset();
+  }
+  // Progress is reported as the stream driver reports it.
+  const std::int64_t size = source->SizeKnown() ? source->Size() : -1;
+  std::int64_t done = 0;
+  ReportProgress(nullptr, 0, size);
+  std::array<std::uint8_t, 64 * 1024> buffer;
+  for (;;) {
+    const std::int64_t got = ReadFully(*source, buffer);
+    if (got <= 0) break;
+    for (const Owned<THash>& hash : hashes) {
+      hash->Absorb(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
+    }
+    done += got;
+    ReportProgress(nullptr, done, size);
+  }
+  ReportProgress(nullptr, 0, 0);
+  SecureWipe(buffer.data(), buffer.size());
+  std::vector<std::string> digests;
+  for (const Owned<THash>& hash : hashes) {
+    hash->Finish();
+    digests.push_back(BinaryToText(hash->DigestBuffer(), hash->DigestSize(), format));
+  }
+  return digests;
+}
 
-  // -p keys the hash: a MAC successor mixes the password into every digest.
+// A folder given with -r stands for every file below it, in sorted order.
+std::vector<Input> ExpandFolders(const std::vector<Input>& inputs, bool recursive) {
+  std::vector<Input> expanded;
+  for (const Input& input : inputs) {
+    std::error_code error;
+    if (!recursive || input.kind != InputKind::kFile || !fs::is_directory(input.value, error)) {
+      expanded.push_back(input);
+      continue;
+    }
+    std::vector<std::string> paths;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(input.value)) {
+      if (!entry.is_directory()) paths.push_back(entry.path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    for (std::string& path : paths) expanded.push_back({InputKind::kFile, std::move(path)});
+  }
+  return expanded;
+}
+
+// Keys the hashes with -p: a MAC successor mixes the password into every digest.
+Owned<TMAC> MacFromOptions(DigestOptions& options) {
   Owned<TMAC> mac;
   if (options.password_option->count() > 0) {
-    mac = MakeOwned<TMAC>(options.password);
+    std::string password = ReadSecret(options.password, "password");
+    mac = MakeOwned<TMAC>(password);
+    SecureWipe(password);
     SecureWipe(options.password);
     WipeOptionValues(*options.password_option);
   }
+  return mac;
+}
 
+// One line per input and algorithm: "DIGEST  NAME" for a file and "DIGEST  -"
+// for standard input (or the tagged layout with --tag), "DIGEST" for --text
+// and --hex. An input that fails is reported and the others are still digested.
+int PrintDigests(const DigestOptions& options, const std::vector<const THashClass*>& classes,
+                 TProtection* mac, TStringFormatCode format) {
   int status = kExitSuccess;
-  for (const Input& input : inputs) {
+  for (const Input& input : ExpandFolders(ChosenInputs(options.input), options.recursive)) {
     try {
-      std::string line;
+      std::vector<std::string> digests;
       {
         ProgressBar bar(input);
-        line = DigestOf(cls, input, mac.get(), format);
+        digests = DigestsOf(classes, input, mac, format);
       }
-      if (input.kind == InputKind::kFile) line += "  " + input.value;
-      WriteStandardOutput(line + '\n');
+      std::string lines;
+      for (std::size_t i = 0; i < classes.size(); ++i) {
+        switch (input.kind) {
+          case InputKind::kFile:
+          case InputKind::kStandardInput: {
+            const std::string_view name =
+                input.kind == InputKind::kFile ? input.value : kStandardInputName;
+            const std::string tag = options.tag ? ShortClassName(classes[i]) : std::string();
+            lines += ChecksumLine(digests[i], name, tag) + '\n';
+            break;
+          }
+          case InputKind::kText:
+          case InputKind::kHex:
+            lines += digests[i] + '\n';
+            break;
+        }
+      }
+      WriteStandardOutput(lines);
     } catch (const Exception& error) {
-      PrintError(error.what());
+      PrintError(ErrorText(error));
       status = kExitLibraryError;
     }
   }
   return status;
 }
 
-// The first file's digest, the second's, then "True" or "False".
+// What the check of one checksum list found.
+struct CheckCounts {
+  int formatted = 0;  // lines in one of the two layouts
+  int improper = 0;
+  int unreadable = 0;
+  int mismatched = 0;
+  int verified = 0;
+};
+
+std::string Counted(int count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + ' ' + std::string(count == 1 ? one : many);
+}
+
+// The class of an entry: the tagged line names it; an untagged line takes
+// the first -a class whose digest text is as long as the line's.
+const THashClass* EntryClass(const ChecksumEntry& entry,
+                             const std::vector<const THashClass*>& classes,
+                             TStringFormatCode format) {
+  if (!entry.algorithm.empty()) return HashRegistry().FindAlgorithm(entry.algorithm);
+  for (const THashClass* cls : classes) {
+    const std::string empty_digest = cls->DigestOfString({}, nullptr, format);
+    if (empty_digest.size() == entry.digest.size()) return cls;
+  }
+  return nullptr;
+}
+
+bool SameDigest(std::string_view computed, std::string_view listed, TStringFormatCode format) {
+  if (format == sfHex || format == sfHexLower) {
+    return std::ranges::equal(computed, listed, [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) ==
+             std::tolower(static_cast<unsigned char>(b));
+    });
+  }
+  return computed == listed;
+}
+
+void CheckEntry(const DigestOptions& options, const ChecksumEntry& entry, const THashClass& cls,
+                TProtection* mac, TStringFormatCode format, CheckCounts& counts) {
+  const Input input = entry.name == kStandardInputName ? Input{InputKind::kStandardInput, {}}
+                                                       : Input{InputKind::kFile, entry.name};
+  std::error_code error;
+  if (options.ignore_missing && input.kind == InputKind::kFile &&
+      !fs::exists(fs::symlink_status(entry.name, error))) {
+    return;
+  }
+  const std::string shown = CheckedName(entry.name);
+  std::string computed;
+  try {
+    ProgressBar bar(input);
+    computed = DigestOf(cls, input, mac, format);
+  } catch (const Exception& failure) {
+    ++counts.unreadable;
+    if (!options.status_only) {
+      PrintError(ErrorText(failure));
+      WriteStandardOutput(shown + ": FAILED open or read\n");
+    }
+    return;
+  }
+  ++counts.verified;
+  const bool ok = SameDigest(computed, entry.digest, format);
+  if (!ok) ++counts.mismatched;
+  if (!options.status_only && !(ok && options.quiet)) {
+    WriteStandardOutput(shown + (ok ? ": OK\n" : ": FAILED\n"));
+  }
+}
+
+// Checks the lines of one checksum list; answers whether all went well.
+bool CheckList(const DigestOptions& options, const Input& list,
+               const std::vector<const THashClass*>& classes, TProtection* mac,
+               TStringFormatCode format) {
+  const std::string list_name =
+      list.kind == InputKind::kFile ? list.value : std::string(kStandardInputName);
+  const std::string text = ReadInput(list);
+  CheckCounts counts;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line = std::string_view(text).substr(begin, end - begin);
+    begin = end + 1;
+    if (line.starts_with('#')) continue;
+    const std::optional<ChecksumEntry> entry = ParseChecksumLine(line);
+    const THashClass* cls = entry ? EntryClass(*entry, classes, format) : nullptr;
+    if (cls == nullptr) {
+      ++counts.improper;
+      continue;
+    }
+    ++counts.formatted;
+    CheckEntry(options, *entry, *cls, mac, format, counts);
+  }
+  if (counts.formatted == 0) {
+    PrintError(list_name + ": no properly formatted checksum lines found");
+    return false;
+  }
+  if (!options.status_only) {
+    if (counts.improper > 0) {
+      PrintError("WARNING: " + Counted(counts.improper, "line is", "lines are") +
+                 " improperly formatted");
+    }
+    if (counts.unreadable > 0) {
+      PrintError("WARNING: " + Counted(counts.unreadable, "listed file", "listed files") +
+                 " could not be read");
+    }
+    if (counts.mismatched > 0) {
+      PrintError(
+          "WARNING: " + Counted(counts.mismatched, "computed checksum", "computed checksums") +
+          " did NOT match");
+    }
+  }
+  if (options.ignore_missing && counts.verified == 0 && counts.unreadable == 0) {
+    if (!options.status_only) PrintError(list_name + ": no file was verified");
+    return false;
+  }
+  return counts.unreadable == 0 && counts.mismatched == 0 &&
+         !(options.strict && counts.improper > 0);
+}
+
+int RunDigest(DigestOptions& options) {
+  const std::vector<const THashClass*> classes = HashClassesByNames(options.algorithms);
+  const TStringFormatCode format = FormatCodeByName(options.format);
+  CheckFormat(format);
+  const Owned<TMAC> mac = MacFromOptions(options);
+  if (!options.check) return PrintDigests(options, classes, mac.get(), format);
+
+  bool all_good = true;
+  for (const Input& list : ChosenInputs(options.input)) {
+    if (list.kind != InputKind::kFile && list.kind != InputKind::kStandardInput) {
+      throw UsageError("--check reads checksum files, not --text or --hex");
+    }
+    all_good = CheckList(options, list, classes, mac.get(), format) && all_good;
+  }
+  return all_good ? kExitSuccess : kExitNegative;
+}
+
+// The first file's digest, the second's, then "True" or "False". "-" reads
+// standard input.
 int RunCompare(const CompareOptions& options) {
   const THashClass& cls = HashClassByName(options.algorithm);
-  const std::string first = cls.DigestOfFile(options.first_path, nullptr, sfDefault);
-  const std::string second = cls.DigestOfFile(options.second_path, nullptr, sfDefault);
+  if (options.first_path == kStandardInputName && options.second_path == kStandardInputName) {
+    throw UsageError("standard input can be only one of the two files");
+  }
+  const auto digest = [&cls](const std::string& path) {
+    if (path != kStandardInputName) return cls.DigestOfFile(path, nullptr, sfDefault);
+    StandardInputStream stream;
+    return cls.DigestOfStream(stream, -1, nullptr, sfDefault);
+  };
+  const std::string first = digest(options.first_path);
+  const std::string second = digest(options.second_path);
   const bool equal = first == second;
   WriteStandardOutput(first + '\n' + second + '\n' + (equal ? "True" : "False") + '\n');
   return equal ? kExitSuccess : kExitNegative;
@@ -101,19 +346,49 @@ Command AddDigestCommand(CLI::App& app) {
   auto options = std::make_shared<DigestOptions>();
   CLI::App* command = app.add_subcommand(
       "digest",
-      "Print the digest of each input: \"DIGEST  FILE\" for a file, \"DIGEST\" for --text, --hex "
-      "or standard input. With the defaults the lines are those of md5sum");
-  command->add_option("-a,--algorithm", options->algorithm, "Hash class (see 'list hashes')")
-      ->type_name("ALGO")
+      "Print the digest of each input: \"DIGEST  FILE\" for a file, \"DIGEST  -\" for standard "
+      "input, \"DIGEST\" for --text or --hex. With the defaults the lines are those of md5sum, "
+      "names with a backslash or a line end escaped alike");
+  command
+      ->add_option("-a,--algorithm", options->algorithms,
+                   "Hash class (see 'list hashes'); several separated by commas read each input "
+                   "once and print one line per class")
+      ->type_name("ALGO[,ALGO...]")
       ->capture_default_str();
   command
       ->add_option("-f,--format", options->format,
-                   "Digest format: " + FormatNames() + " or a numeric format code")
+                   "Digest format: " + FormatNames() +
+                       ", a format's class or display name, or a numeric format code")
       ->type_name("FORMAT")
       ->capture_default_str();
   options->password_option =
-      command->add_option("-p,--password", options->password, "Key the hash with PASSWORD (MAC)")
+      command
+          ->add_option("-p,--password", options->password,
+                       "Key the hash with PASSWORD (this library's MAC, not HMAC); @FILE reads "
+                       "the first line of FILE, @- of standard input, @@TEXT is the text @TEXT")
           ->type_name("PASSWORD");
+  command->add_flag("--tag", options->tag,
+                    "Write \"ALGO (FILE) = DIGEST\" lines, ALGO the short class name");
+  command->add_flag("-r,--recursive", options->recursive,
+                    "Digest the files below each FOLDER, in sorted order");
+  CLI::Option* check =
+      command->add_flag("-c,--check", options->check,
+                        "Read checksum lines from the inputs and check them: \"NAME: OK\", "
+                        "\"NAME: FAILED\" or \"NAME: FAILED open or read\"; exit status 1 if "
+                        "any failed");
+  command->add_flag("--quiet", options->quiet, "With --check: print no OK lines")->needs(check);
+  command
+      ->add_flag("--status", options->status_only,
+                 "With --check: print nothing, answer by the exit status")
+      ->needs(check);
+  command
+      ->add_flag("--strict", options->strict,
+                 "With --check: exit status 1 for improperly formatted lines")
+      ->needs(check);
+  command
+      ->add_flag("--ignore-missing", options->ignore_missing,
+                 "With --check: skip listed files that do not exist")
+      ->needs(check);
   AddInputOptions(*command, options->input, PathCount::kMany);
   return {command, [options] { return RunDigest(*options); }};
 }
@@ -127,8 +402,10 @@ Command AddCompareCommand(CLI::App& app) {
   command->add_option("-a,--algorithm", options->algorithm, "Hash class (see 'list hashes')")
       ->type_name("ALGO")
       ->capture_default_str();
-  command->add_option("FILE1", options->first_path, "First file")->required();
-  command->add_option("FILE2", options->second_path, "Second file")->required();
+  command->add_option("FILE1", options->first_path, "First file; \"-\" reads standard input")
+      ->required();
+  command->add_option("FILE2", options->second_path, "Second file; \"-\" reads standard input")
+      ->required();
   return {command, [options] { return RunCompare(*options); }};
 }
 

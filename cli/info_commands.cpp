@@ -104,7 +104,7 @@ Command AddListCommand(CLI::App& app) {
       "separated by tabs");
   command->add_option("WHAT", *what, "hashes, ciphers or formats")
       ->required()
-      ->check(CLI::IsMember({"hashes", "ciphers", "formats"}));
+      ->transform(CLI::IsMember({"hashes", "ciphers", "formats"}, CLI::ignore_case));
   return {command, [what] { return RunList(*what); }};
 }
 

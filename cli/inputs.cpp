@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "cli/errors.h"
 #include "protection/string_format.h"
 #include "protection/utils.h"
 
@@ -103,11 +104,23 @@ std::string_view WithoutTrailingLineEnds(std::string_view text) {
   return text;
 }
 
-std::string ReadPassPhrase(std::string_view value) {
-  if (!value.starts_with('@')) return std::string(value);
-  TFileStream file(std::string(value.substr(1)), TFileStream::OpenMode::kReadShared);
-  // Only the first line is kept; reading stops at its end, and every buffer
-  // that held key bytes is wiped.
+namespace {
+
+// The first line of standard input, read byte by byte so that what follows
+// the line stays for the command's data.
+std::string FirstLineOfStandardInput() {
+  std::string line;
+  StandardInputStream stream;
+  std::uint8_t byte = 0;
+  while (stream.Read({&byte, 1}) == 1 && byte != '\n') line += static_cast<char>(byte);
+  byte = 0;
+  return line;
+}
+
+// Only the first line of the file is kept; reading stops at its end, and
+// every buffer that held key bytes is wiped.
+std::string FirstLineOfFile(const std::string& path) {
+  TFileStream file(path, TFileStream::OpenMode::kReadShared);
   std::string line;
   line.reserve(kReadPiece);
   std::array<std::uint8_t, 512> buffer;
@@ -122,8 +135,27 @@ std::string ReadPassPhrase(std::string_view value) {
     line.append(begin, stop);
   }
   SecureWipe(buffer.data(), buffer.size());
-  if (line.ends_with('\r')) line.pop_back();
   return line;
+}
+
+}  // namespace
+
+std::string ReadSecret(std::string_view value, std::string_view what) {
+  std::string secret;
+  if (value.starts_with("@@")) {
+    secret = value.substr(1);
+  } else if (value == "@-") {
+    secret = FirstLineOfStandardInput();
+  } else if (value.starts_with('@')) {
+    secret = FirstLineOfFile(std::string(value.substr(1)));
+  } else {
+    secret = value;
+  }
+  if (value.starts_with('@') && !value.starts_with("@@") && secret.ends_with('\r')) {
+    secret.pop_back();
+  }
+  if (secret.empty()) throw UsageError("empty " + std::string(what));
+  return secret;
 }
 
 void WipeOptionValues(const CLI::Option& option) {

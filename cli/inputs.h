@@ -55,9 +55,11 @@ std::int64_t InputFileSize(const Input& input);
 // text output ends with one).
 std::string_view WithoutTrailingLineEnds(std::string_view text);
 
-// The pass phrase that -k gives: the text itself, or for "@FILE" the first
-// line of FILE without its line end.
-std::string ReadPassPhrase(std::string_view value);
+// A secret as -k and -p give it: the text itself; for "@FILE" the first line
+// of FILE and for "@-" the first line of standard input, without its line
+// end (the rest of standard input stays unread); "@@TEXT" is the text
+// "@TEXT". An empty secret raises UsageError "empty WHAT".
+std::string ReadSecret(std::string_view value, std::string_view what);
 
 // Overwrites the values the parser keeps for an option (pass phrases,
 // keys): the parser holds its own copies of everything it read.
@@ -75,6 +77,7 @@ class StandardInputStream final : public TStream {
   void SetPosition(std::int64_t position) override;
   std::int64_t Size() const override { return position_; }
   void SetSize(std::int64_t size) override;
+  bool SizeKnown() const override { return false; }
 
  private:
   std::int64_t position_ = 0;

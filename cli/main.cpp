@@ -3,11 +3,15 @@
 // files or a failed selftest, 2 for a usage error, 3 for an error raised by
 // the library.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/errors.h"
 #include "cli/output.h"
@@ -39,7 +43,7 @@ int RunCommand(const Command& command) {
     PrintError(error.what());
     return kExitUsage;
   } catch (const std::exception& error) {
-    PrintError(error.what());
+    PrintError(ErrorText(error));
     return kExitLibraryError;
   }
 }
@@ -56,7 +60,12 @@ int Main(int argc, char** argv) {
       AddDecodeCommand(app),  AddSelfTestCommand(app),
   };
   try {
-    app.parse(argc, argv);
+    std::vector<std::string> words = CheckedArguments(app, argc, argv);
+    std::reverse(words.begin(), words.end());  // the parser takes them last first
+    app.parse(std::move(words));
+  } catch (const UsageError& error) {
+    PrintError(error.what());
+    return kExitUsage;
   } catch (const CLI::ParseError& error) {
     // Help and version requests end here too, with status 0.
     return app.exit(error) == 0 ? kExitSuccess : kExitUsage;

@@ -68,12 +68,19 @@ TStringFormatCode FormatCodeByName(std::string_view name) {
   for (const FormatName& entry : kFormatNames) {
     if (SameText(entry.name, name)) return entry.code;
   }
+  for (const TStringFormat* format : StringFormats()) {
+    if (SameText(format->ClassName(), name) || SameText(ShortClassName(format), name) ||
+        SameText(format->DisplayName(), name)) {
+      return format->Code();
+    }
+  }
   TStringFormatCode code = 0;
   const char* const end = name.data() + name.size();
   const auto [stop, error] = std::from_chars(name.data(), end, code);
   if (name.empty() || error != std::errc() || stop != end) {
     throw UsageError("unknown format: " + std::string(name));
   }
+  if (code == sfNone) throw UsageError("format " + std::string(name) + " gives no output");
   return code;
 }
 

@@ -16,8 +16,10 @@ namespace vantrel::cli {
 const THashClass& HashClassByName(std::string_view name);
 const TCipherClass& CipherClassByName(std::string_view name);
 
-// "copy", "hex", "hexl", "base64", "uu", "xx" (any letter case) or a decimal
-// format code; anything else raises UsageError "unknown format: NAME".
+// "copy", "hex", "hexl", "base64", "uu", "xx", a registered format's class
+// name (full or short) or display name (any letter case), or a decimal
+// format code; anything else raises UsageError "unknown format: NAME". The
+// code 0 (sfNone) gives no output and is refused as well.
 TStringFormatCode FormatCodeByName(std::string_view name);
 // "cts", "cbc", "cfb", "ofb", "ecb", "ctsmac", "cbcmac", "cfbmac" (any letter
 // case); anything else raises UsageError "unknown mode: NAME".

@@ -1,6 +1,7 @@
 #include "cli/output.h"
 
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "protection/streams.h"
@@ -30,6 +31,22 @@ std::string TextLine(std::string text, TStringFormatCode format) {
 void PrintError(std::string_view message) {
   std::fflush(stdout);
   std::fprintf(stderr, "vantrel-cli: %.*s\n", static_cast<int>(message.size()), message.data());
+}
+
+}  // namespace vantrel::cli
+
+namespace vantrel::cli {
+
+std::string ErrorText(const std::exception& error) {
+  int reason = 0;
+  if (const auto* open_error = dynamic_cast<const EFOpenError*>(&error)) {
+    reason = open_error->SystemError();
+  } else if (const auto* create_error = dynamic_cast<const EFCreateError*>(&error)) {
+    reason = create_error->SystemError();
+  }
+  std::string text = error.what();
+  if (reason != 0) text += std::string(": ") + std::strerror(reason);
+  return text;
 }
 
 }  // namespace vantrel::cli

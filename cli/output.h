@@ -2,6 +2,7 @@
 // error lines on standard error.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -22,5 +23,9 @@ std::string TextLine(std::string text, TStringFormatCode format);
 
 // "vantrel-cli: MESSAGE" and a newline on standard error.
 void PrintError(std::string_view message);
+
+// The message of an error, followed by the system's reason (": Is a
+// directory") when the error is a file error that carries one.
+std::string ErrorText(const std::exception& error);
 
 }  // namespace vantrel::cli

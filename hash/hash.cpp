@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 
 #include "protection/scope_exit.h"
 #include "protection/utils.h"
@@ -44,19 +45,24 @@ std::string THashClass::DigestOfStream(TStream& stream, std::int64_t size,
     // ends with the end report.
     ScopeExit end([&] { ReportProgress(hash.get(), 0, 0); });
     hash->Reset();
-    if (size < 0) {
+    // A stream that cannot tell its size is read to its end from where it
+    // stands; its progress reports carry the maximal -1.
+    const bool to_end = size < 0 && !stream.SizeKnown();
+    if (size < 0 && !to_end) {
       stream.SetPosition(0);
       size = stream.Size();
     }
     ReportProgress(hash.get(), 0, size);
-    std::int64_t left = size;
+    std::int64_t left = to_end ? std::numeric_limits<std::int64_t>::max() : size;
+    std::int64_t done = 0;
     while (left > 0) {
       const auto want = static_cast<std::size_t>(std::min(left, kChunkSize));
       const std::int64_t got = stream.Read({buffer.data(), want});
       if (got <= 0) break;
       hash->Absorb(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
       left -= got;
-      ReportProgress(hash.get(), size - left, size);
+      done += got;
+      ReportProgress(hash.get(), done, size);
     }
     hash->Finish();
     result = DigestText(*hash, format);
@@ -76,7 +82,7 @@ std::string THashClass::DigestOfString(std::string_view data, TProtection* prote
 std::string THashClass::DigestOfFile(const std::string& file_name, TProtection* protection,
                                      TStringFormatCode format) const {
   TFileStream file(file_name, TFileStream::OpenMode::kReadShared);
-  return DigestOfStream(file, file.Size(), protection, format);
+  return DigestOfStream(file, -1, protection, format);
 }
 
 void THash::Reset() {

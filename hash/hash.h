@@ -30,12 +30,14 @@ class THashClass : public TClass {
   bool SelfTest() const;
 
   // Digest text of size bytes of the stream (negative: the whole stream from
-  // position 0), computed by a temporary object whose successor is protection.
+  // position 0, or everything up to its end when the stream cannot tell its
+  // size), computed by a temporary object whose successor is protection.
   std::string DigestOfStream(TStream& stream, std::int64_t size, TProtection* protection,
                              TStringFormatCode format) const;
   std::string DigestOfString(std::string_view data, TProtection* protection,
                              TStringFormatCode format) const;
-  // Opens the file for reading with sharing open to all and hashes all of it.
+  // Opens the file for reading with sharing open to all and hashes all of it;
+  // a pipe or device is read to its end.
   std::string DigestOfFile(const std::string& file_name, TProtection* protection,
                            TStringFormatCode format) const;
 

@@ -1,8 +1,10 @@
 // The hash registry and its fixed table: every hash and checksum class in
 // the order in which names are looked up and listed.
+#include "hash/checksum.h"
 #include "hash/hash.h"
 #include "hash/haval.h"
 #include "hash/md4_family.h"
+#include "hash/sapphire.h"
 #include "hash/snefru.h"
 #include "hash/square_hash.h"
 
@@ -31,11 +33,21 @@ THashRegistry MakeHashRegistry() {
       {HashClassOf<THash_Haval192>(), "Haval-192", "Hash"},
       {HashClassOf<THash_Haval224>(), "Haval-224", "Hash"},
       {HashClassOf<THash_Haval256>(), "Haval-256", "Hash"},
-      // Sapphire II-128 .. -320 follow here.
+      {HashClassOf<THash_Sapphire128>(), "Sapphire II-128", "Hash"},
+      {HashClassOf<THash_Sapphire160>(), "Sapphire II-160", "Hash"},
+      {HashClassOf<THash_Sapphire192>(), "Sapphire II-192", "Hash"},
+      {HashClassOf<THash_Sapphire224>(), "Sapphire II-224", "Hash"},
+      {HashClassOf<THash_Sapphire256>(), "Sapphire II-256", "Hash"},
+      {HashClassOf<THash_Sapphire288>(), "Sapphire II-288", "Hash"},
+      {HashClassOf<THash_Sapphire320>(), "Sapphire II-320", "Hash"},
       {HashClassOf<THash_Snefru>(), "Snefru-256", "Hash"},
       {HashClassOf<THash_Square>(), "Square", "Hash"},
       {HashClassOf<THash_Tiger>(), "Tiger", "Hash"},
-      // XOR-16, XOR-32, CRC-16 CCITT, CRC-16 Standard and CRC-32 follow here.
+      {HashClassOf<THash_XOR16>(), "XOR-16", "Checksum"},
+      {HashClassOf<THash_XOR32>(), "XOR-32", "Checksum"},
+      {HashClassOf<THash_CRC16_CCITT>(), "CRC-16 CCITT", "Checksum"},
+      {HashClassOf<Thash_CRC16_Standard>(), "CRC-16 Standard", "Checksum"},
+      {HashClassOf<THash_CRC32>(), "CRC-32", "Checksum"},
   };
   THashRegistry registry;
   for (const HashEntry& entry : table) registry.EnrollAlgorithm(&entry.cls, entry.name, entry.remark);

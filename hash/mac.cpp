@@ -7,16 +7,19 @@ namespace vantrel {
 namespace {
 
 // The three overwrites that key material gets before it is released.
-void WipeKeyBytes(std::string& bytes) {
+template <class Text>
+void WipeKeyBytes(Text& bytes) {
   for (const std::uint8_t value : {0xAA, 0x55, 0x00}) SecureFill(bytes.data(), bytes.size(), value);
 }
 
 }  // namespace
 
-TMAC::TMAC(std::string_view password, TProtection* successor)
-    : TProtection(successor), password_(password) {}
+TMAC::TMAC(std::string_view password, TProtection* successor, std::pmr::memory_resource* memory)
+    : TProtection(successor), password_(password, memory) {}
 
-TMAC::~TMAC() { WipeKeyBytes(password_); }
+TMAC::~TMAC() {
+  WipeKeyBytes(password_);
+}
 
 void TMAC::PrepareHash(THash& hash) {
   if (password_.empty()) return;

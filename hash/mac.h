@@ -3,6 +3,7 @@
 // and passes its finished digest through the MAC's own successor chain.
 #pragma once
 
+#include <memory_resource>
 #include <string>
 #include <string_view>
 
@@ -12,11 +13,14 @@ namespace vantrel {
 
 class TMAC : public TProtection, public THashKeying {
  public:
-  explicit TMAC(std::string_view password, TProtection* successor = nullptr);
+  // The password is copied into storage from memory (the default resource
+  // unless another is given), which sees it released after the overwrites.
+  explicit TMAC(std::string_view password, TProtection* successor = nullptr,
+                std::pmr::memory_resource* memory = std::pmr::get_default_resource());
   // Overwrites the password with 170, 85 and 0 before it is released.
   ~TMAC() override;
 
-  const std::string& Password() const { return password_; }
+  std::string_view Password() const { return password_; }
 
   // XORs the password digest (by the hash's own class, scrambled by this
   // MAC's successor) into the hash's freshly reset digest buffer.
@@ -25,7 +29,7 @@ class TMAC : public TProtection, public THashKeying {
   void CompleteHash(THash& hash) override;
 
  private:
-  std::string password_;
+  std::pmr::string password_;
 };
 
 }  // namespace vantrel

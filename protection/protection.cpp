@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <utility>
 
 #include "protection/messages.h"
@@ -88,12 +89,15 @@ void TProtection::ProcessChunk(std::span<std::uint8_t> data, TProtectionAction a
   if (TProtection* next = Successor()) next->ProcessChunk(data, action);
 }
 
-
 void TProtection::ProcessStream(TStream* source, TStream* dest, std::int64_t size,
                                 TProtectionAction action) {
   if (source == nullptr) return;
   if (dest == nullptr) dest = source;
-  if (size < 0) {
+  // A source that cannot tell its size is read to its end and never
+  // positioned; its progress reports carry the maximal -1.
+  const bool sized = source->SizeKnown();
+  const bool to_end = size < 0 && !sized;
+  if (size < 0 && sized) {
     size = source->Size();
     source->SetPosition(0);
   }
@@ -107,34 +111,37 @@ void TProtection::ProcessStream(TStream* source, TStream* dest, std::int64_t siz
   ScopeExit wipe([&] { SecureWipe(buffer.data(), buffer.size()); });
   ReportProgress(this, 0, size);
 
-  std::int64_t remaining = size;
+  std::int64_t remaining = to_end ? std::numeric_limits<std::int64_t>::max() : size;
+  std::int64_t done = 0;
   if (action == actCalc) {
     while (remaining > 0) {
       const auto want = static_cast<std::size_t>(std::min(remaining, kChunkSize));
-      const std::int64_t got = source->Read({buffer.data(), want});
+      const std::int64_t got = ReadFully(*source, {buffer.data(), want});
       if (got <= 0) break;
       ProcessChunk({buffer.data(), static_cast<std::size_t>(got)}, action);
       remaining -= got;
-      ReportProgress(this, size - remaining, size);
+      done += got;
+      ReportProgress(this, done, size);
     }
     return;
   }
   // Each stream is positioned before every read and write, so source and
   // dest may be the same stream: the data is then processed in place.
   std::int64_t write_position = dest->Position();
-  std::int64_t read_position = source->Position();
+  std::int64_t read_position = sized ? source->Position() : 0;
   while (remaining > 0) {
-    source->SetPosition(read_position);
+    if (sized) source->SetPosition(read_position);
     const auto want = static_cast<std::size_t>(std::min(remaining, kChunkSize));
-    const std::int64_t got = source->Read({buffer.data(), want});
-    read_position = source->Position();
+    const std::int64_t got = ReadFully(*source, {buffer.data(), want});
+    if (sized) read_position = source->Position();
     if (got <= 0) break;
     ProcessChunk({buffer.data(), static_cast<std::size_t>(got)}, action);
     dest->SetPosition(write_position);
     dest->Write({buffer.data(), static_cast<std::size_t>(got)});
     write_position = dest->Position();
     remaining -= got;
-    ReportProgress(this, size - remaining, size);
+    done += got;
+    ReportProgress(this, done, size);
   }
 }
 
@@ -148,18 +155,18 @@ void TProtection::ProcessFile(const std::string& source_name, const std::string&
                         (action != actCalc && TrimText(dest_name).empty());
   if (in_place) {
     TFileStream file(source_name, Mode::kReadWriteExclusive);
-    ProcessStream(&file, &file, file.Size(), action);
+    ProcessStream(&file, &file, -1, action);
     return;
   }
   TFileStream source(source_name, Mode::kReadShared);
   if (action == actCalc) {
-    ProcessStream(&source, &source, source.Size(), action);
+    ProcessStream(&source, &source, -1, action);
     return;
   }
   TFileStream dest(dest_name, Mode::kCreate);
   // A destination keeps exactly the bytes written, also when processing fails.
   ScopeExit truncate([&] { dest.SetSize(dest.Position()); });
-  ProcessStream(&source, &dest, source.Size(), action);
+  ProcessStream(&source, &dest, -1, action);
 }
 
 std::string TProtection::ProcessString(std::string_view source, TProtectionAction action,

@@ -74,10 +74,15 @@ class TProtection : public TObject {
   // also runs when a chunk fails.
 
   // A null source does nothing; a null dest is the source; a negative size
-  // processes the whole source from position 0. With actCalc nothing is written.
+  // processes the whole source from position 0, or, when the source cannot
+  // tell its size (SizeKnown), everything up to its end from where it stands.
+  // Every chunk but the last is full, however the source delivers its bytes.
+  // With actCalc nothing is written.
   void ProcessStream(TStream* source, TStream* dest, std::int64_t size, TProtectionAction action);
   // Processes a file in place (same names, or an empty destination name) or
-  // into a new file; with actCalc and another destination name nothing is written.
+  // into a new file; with actCalc and another destination name nothing is
+  // written. A source that is no regular file (a pipe, a device) is read to
+  // its end.
   void ProcessFile(const std::string& source_name, const std::string& dest_name,
                    TProtectionAction action);
   // actDecode takes text in the format and answers bytes; every other action
@@ -199,7 +204,8 @@ class TProgressEvent {
 // Receives every progress report; the library never sets it itself.
 extern TProgressEvent ProgressHandler;
 
-// Reports (current, maximal) to ProgressHandler; the report (0, 0) ends a run.
+// Reports (current, maximal) to ProgressHandler; the report (0, 0) ends a run,
+// and a maximal of -1 stands for a size that is not known.
 void ReportProgress(TObject* sender, std::int64_t current, std::int64_t maximal);
 
 }  // namespace vantrel

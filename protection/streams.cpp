@@ -14,11 +14,13 @@
 
 namespace vantrel {
 
-EFOpenError::EFOpenError(std::string_view file_name)
-    : Exception(FormatMessage(messages::kCannotOpenFile, {file_name})) {}
+EFOpenError::EFOpenError(std::string_view file_name, int system_error)
+    : Exception(FormatMessage(messages::kCannotOpenFile, {file_name})),
+      system_error_(system_error) {}
 
-EFCreateError::EFCreateError(std::string_view file_name)
-    : Exception(FormatMessage(messages::kCannotCreateFile, {file_name})) {}
+EFCreateError::EFCreateError(std::string_view file_name, int system_error)
+    : Exception(FormatMessage(messages::kCannotCreateFile, {file_name})),
+      system_error_(system_error) {}
 
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;
@@ -29,6 +31,16 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 void TStream::WriteString(std::string_view bytes) {
   Write({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+}
+
+std::int64_t ReadFully(TStream& stream, std::span<std::uint8_t> buffer) {
+  std::size_t filled = 0;
+  while (filled < buffer.size()) {
+    const std::int64_t got = stream.Read(buffer.subspan(filled));
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(filled);
 }
 
 namespace {
@@ -42,30 +54,32 @@ namespace {
 // Sharing is emulated with advisory locks: exclusive openers hold an
 // exclusive lock and refuse to open a file that another one holds.
 TFileStream::TFileStream(const std::string& file_name, OpenMode mode) {
+  // The reason of a refusal is kept before close can change errno.
+  const auto fail_with = [&](int reason) {
+    if (fd_ >= 0) ::close(fd_);
+    if (mode == OpenMode::kCreate) throw EFCreateError(file_name, reason);
+    throw EFOpenError(file_name, reason);
+  };
   switch (mode) {
     case OpenMode::kReadShared:
       fd_ = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd_ < 0) throw EFOpenError(file_name);
+      if (fd_ < 0) fail_with(errno);
       break;
     case OpenMode::kReadWriteExclusive:
       fd_ = ::open(file_name.c_str(), O_RDWR | O_CLOEXEC);
-      if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        if (fd_ >= 0) ::close(fd_);
-        throw EFOpenError(file_name);
-      }
+      if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) fail_with(errno);
       break;
     case OpenMode::kCreate:
       fd_ = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
       if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd_, 0) != 0) {
-        if (fd_ >= 0) ::close(fd_);
-        throw EFCreateError(file_name);
+        fail_with(errno);
       }
       break;
   }
   struct stat st {};
   if (::fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd_);
-    throw EFOpenError(file_name);
+    throw EFOpenError(file_name, EISDIR);
   }
 }
 
@@ -108,6 +122,11 @@ std::int64_t TFileStream::Size() const {
 
 void TFileStream::SetSize(std::int64_t size) {
   if (::ftruncate(fd_, size) != 0) ThrowErrno("truncate failed");
+}
+
+bool TFileStream::SizeKnown() const {
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 TMemoryStream::~TMemoryStream() { SecureWipe(data_.data(), data_.size()); }

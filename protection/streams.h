@@ -13,14 +13,24 @@
 
 namespace vantrel {
 
-// A file that cannot be opened or created; the message names the file.
+// A file that cannot be opened or created; the message names the file, and
+// SystemError keeps the operating system's reason (an errno value, 0 when
+// none is known) apart from it.
 class EFOpenError : public Exception {
  public:
-  explicit EFOpenError(std::string_view file_name);
+  explicit EFOpenError(std::string_view file_name, int system_error = 0);
+  int SystemError() const { return system_error_; }
+
+ private:
+  int system_error_;
 };
 class EFCreateError : public Exception {
  public:
-  explicit EFCreateError(std::string_view file_name);
+  explicit EFCreateError(std::string_view file_name, int system_error = 0);
+  int SystemError() const { return system_error_; }
+
+ private:
+  int system_error_;
 };
 // A read or write that the operating system refused.
 class EStreamError : public Exception {
@@ -43,9 +53,18 @@ class TStream : public TObject {
   virtual void SetPosition(std::int64_t position) = 0;
   virtual std::int64_t Size() const = 0;
   virtual void SetSize(std::int64_t size) = 0;
+  // Whether Size tells how many bytes a read from position 0 delivers. A
+  // stream that cannot tell (a pipe, a terminal, a device) is read to its
+  // end, and it is never positioned while it is read.
+  virtual bool SizeKnown() const { return true; }
 
   void WriteString(std::string_view bytes);
 };
+
+// Reads until the buffer is full or the stream has ended, so that a pipe
+// that delivers its bytes in small pieces still fills whole chunks; answers
+// the count read.
+std::int64_t ReadFully(TStream& stream, std::span<std::uint8_t> buffer);
 
 class TFileStream final : public TStream {
  public:
@@ -64,6 +83,10 @@ class TFileStream final : public TStream {
   void SetPosition(std::int64_t position) override;
   std::int64_t Size() const override;
   void SetSize(std::int64_t size) override;
+  // Only for a regular file that is not empty: pipes and devices report no
+  // size, and the system's generated files report 0 whatever they hold. An
+  // empty regular file read to its end gives the same nothing.
+  bool SizeKnown() const override;
 
  private:
   int fd_ = -1;

@@ -4,6 +4,16 @@
 
 #include "cipher/blowfish.h"
 #include "cipher/cipher.h"
+#include "cipher/gost.h"
+#include "cipher/idea.h"
+#include "cipher/q128.h"
+#include "cipher/safer.h"
+#include "cipher/scop.h"
+#include "cipher/shark.h"
+#include "cipher/square.h"
+#include "cipher/tea.h"
+#include "cipher/three_way.h"
+#include "cipher/twofish.h"
 
 namespace vantrel {
 namespace {
@@ -22,9 +32,57 @@ TEST(CipherRegistry, BlowfishIsEnrolledUnderItsDerivedName) {
   EXPECT_EQ(registry.FindAlgorithm(""), nullptr);
 }
 
+// The whole table: seventeen entries in their fixed order, each found by its
+// list name in any case and by its class name.
+TEST(CipherRegistry, HoldsEveryCipherInTheFixedOrder) {
+  const struct {
+    const TCipherClass* cls;
+    const char* text;
+    const char* found_by;
+  } kTable[] = {
+      {&CipherClassOf<TCipher_3Way>(), "3Way=", "3WAY"},
+      {&CipherClassOf<TCipher_Blowfish>(), "Blowfish=", "blowfish"},
+      {&CipherClassOf<TCipher_Gost>(), "Gost=", "GOST"},
+      {&CipherClassOf<TCipher_IDEA>(), "IDEA=free for non-commercial", "idea"},
+      {&CipherClassOf<TCipher_Q128>(), "Q128=", "q128"},
+      {&CipherClassOf<TCipher_SAFER_K40>(), "SAFER-K40=", "SAFER-K40"},
+      {&CipherClassOf<TCipher_SAFER_SK40>(), "SAFER-SK40=Keyscheduling", "SAFER-SK40"},
+      {&CipherClassOf<TCipher_SAFER_K64>(), "SAFER-K64=", "safer-k64"},
+      {&CipherClassOf<TCipher_SAFER_SK64>(), "SAFER-SK64=Keyscheduling", "SAFER-SK64"},
+      {&CipherClassOf<TCipher_SAFER_K128>(), "SAFER-K128=", "SAFER-K128"},
+      {&CipherClassOf<TCipher_SAFER_SK128>(), "SAFER-SK128=Keyscheduling", "safer-sk128"},
+      {&CipherClassOf<TCipher_SCOP>(), "SCOP=", "scop"},
+      {&CipherClassOf<TCipher_Shark>(), "Shark=", "SHARK"},
+      {&CipherClassOf<TCipher_Square>(), "Square=", "square"},
+      {&CipherClassOf<TCipher_TEA>(), "TEA=", "tea"},
+      {&CipherClassOf<TCipher_TEAN>(), "TEA extended=", "tea EXTENDED"},
+      {&CipherClassOf<TCipher_Twofish>(), "Twofish=", "TWOFISH"},
+  };
+  const TCipherRegistry& registry = CipherRegistry();
+  ASSERT_EQ(registry.Count(), std::size(kTable));
+  for (std::size_t i = 0; i < std::size(kTable); ++i) {
+    SCOPED_TRACE(kTable[i].text);
+    EXPECT_EQ(registry.ClassAt(i), kTable[i].cls);
+    EXPECT_EQ(registry.Text(i), kTable[i].text);
+    EXPECT_EQ(registry.FindAlgorithm(kTable[i].found_by), kTable[i].cls);
+    EXPECT_EQ(registry.FindAlgorithm(std::string(kTable[i].cls->ClassName())), kTable[i].cls);
+  }
+}
+
 TEST(CipherRegistry, DefaultCipherClassIsBlowfish) {
   EXPECT_EQ(&DefaultCipherClass(), &CipherClassOf<TCipher_Blowfish>());
   EXPECT_EQ(DefaultCipherClass().MaxKeySize(), 56);
+}
+
+// The SAFER classes are found by their display names (the window's list
+// names) and by their full class names, but not by the short class names:
+// everything up to the first "_" is dropped first. Their common base is no
+// registered class.
+TEST(CipherRegistry, SaferShortClassNamesFindNothing) {
+  const TCipherRegistry& registry = CipherRegistry();
+  EXPECT_EQ(registry.FindAlgorithm("SAFER_K40"), nullptr);
+  EXPECT_EQ(registry.IndexOf(&CipherClassOf<TCipher_SAFER>()), -1);
+  EXPECT_EQ(registry.AlgorithmName(&CipherClassOf<TCipher_SAFER>()), "SAFER");
 }
 
 }  // namespace

@@ -203,6 +203,45 @@ TEST_P(CipherKnownAnswers, EveryModeRoundTrips) {
   }
 }
 
+// For every key length 0..MaxKeySize and every mode: messages of one byte, a
+// block less one and three blocks and a few bytes come back after
+// DecryptBuffer from the same register (the enciphering modes change them;
+// the MAC modes leave them as they are and reach the same register in both
+// directions).
+TEST_P(CipherKnownAnswers, EveryKeyLengthRoundTripsInEveryMode) {
+  const auto block = static_cast<std::int64_t>(BlockSize());
+  Owned<TCipher> cipher = Class().Create();
+  for (std::int32_t key_size = 0; key_size <= Class().MaxKeySize(); ++key_size) {
+    cipher->Init(RandomBytes(static_cast<std::size_t>(key_size), 0x3C));
+    for (const TCipherMode mode :
+         {cmCTS, cmCBC, cmCFB, cmOFB, cmECB, cmCTSMAC, cmCBCMAC, cmCFBMAC}) {
+      const bool mac = mode >= cmCTSMAC;
+      cipher->SetMode(mode);
+      for (const std::int64_t size : {std::int64_t{1}, block - 1, 3 * block + 5}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "key " << key_size << " mode " << int{mode} << " size " << size);
+        const Bytes plain = RandomBytes(static_cast<std::size_t>(size), 0x81);
+        Bytes data = plain;
+        cipher->ResetFeedback();
+        cipher->EncryptBuffer(data.data(), data.data(), size);
+        const Bytes register_after_encrypt(cipher->Feedback().begin(), cipher->Feedback().end());
+        if (mac) {
+          EXPECT_EQ(data, plain);
+        } else if (size > 1) {  // a single byte may keep its value by chance
+          EXPECT_NE(data, plain);
+        }
+        cipher->ResetFeedback();
+        cipher->DecryptBuffer(data.data(), data.data(), size);
+        EXPECT_EQ(data, plain);
+        if (mac) {
+          EXPECT_EQ(Bytes(cipher->Feedback().begin(), cipher->Feedback().end()),
+                    register_after_encrypt);
+        }
+      }
+    }
+  }
+}
+
 std::string ClassParamName(const ::testing::TestParamInfo<const TCipherClass*>& info) {
   return ShortClassName(info.param);
 }

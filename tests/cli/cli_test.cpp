@@ -90,6 +90,11 @@ class Cli : public ::testing::Test {
   RunResult Run(const std::vector<std::string>& args, std::string_view input = {}) const {
     return Spawn(VANTREL_CLI, args, input, false);
   }
+  // Runs vantrel-cli with standard input on a pipe (which reports the size
+  // 0) that holds the input; it must fit the pipe's buffer.
+  RunResult RunPiped(const std::vector<std::string>& args, std::string_view input) const {
+    return Spawn(VANTREL_CLI, args, input, false, true);
+  }
   // Runs a program found on the PATH in the working folder.
   RunResult RunTool(const std::string& program, const std::vector<std::string>& args) const {
     return Spawn(program, args, {}, true);
@@ -97,12 +102,23 @@ class Cli : public ::testing::Test {
 
  private:
   RunResult Spawn(const std::string& program, const std::vector<std::string>& args,
-                  std::string_view input, bool search_path) const {
+                  std::string_view input, bool search_path, bool piped = false) const {
     const fs::path in = root_ / "stdin", out = root_ / "stdout", err = root_ / "stderr";
     WriteFile(in, input);
+    int pipe_ends[2] = {-1, -1};
+    if (piped) {
+      EXPECT_EQ(::pipe(pipe_ends), 0);
+      EXPECT_EQ(::write(pipe_ends[1], input.data(), input.size()),
+                static_cast<ssize_t>(input.size()));
+      ::close(pipe_ends[1]);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
+    if (piped) {
+      posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
@@ -118,6 +134,7 @@ class Cli : public ::testing::Test {
         search_path ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
                     : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (piped) ::close(pipe_ends[0]);
     RunResult result;
     if (spawned != 0) {
       ADD_FAILURE() << "cannot run " << program;
@@ -167,9 +184,9 @@ TEST_F(Cli, DigestGivesPublishedVectors) {
   }
 }
 
-TEST_F(Cli, DigestOfStandardInputIsALineWithoutName) {
-  EXPECT_EQ(Run({"digest"}, "abc").out, "900150983cd24fb0d6963f7d28e17f72\n");
-  EXPECT_EQ(Run({"digest", "-"}, "abc").out, "900150983cd24fb0d6963f7d28e17f72\n");
+TEST_F(Cli, DigestOfStandardInputIsNamedDash) {
+  EXPECT_EQ(Run({"digest"}, "abc").out, "900150983cd24fb0d6963f7d28e17f72  -\n");
+  EXPECT_EQ(Run({"digest", "-"}, "abc").out, "900150983cd24fb0d6963f7d28e17f72  -\n");
 }
 
 TEST_F(Cli, DigestOfFilesPrintsWhatCoreutilsPrint) {
@@ -195,9 +212,7 @@ TEST_F(Cli, DigestWithPasswordIsTheMacKeyedDigest) {
 
   EXPECT_EQ(Run({"digest", "-p", "secret", "--text", "abc"}).out, keyed + "\n");
   EXPECT_EQ(Run({"digest", "-p", "secret", "abc.txt"}).out, keyed + "  abc.txt\n");
-  EXPECT_EQ(Run({"digest", "-p", "secret"}, "abc").out, keyed + "\n");
-  // An empty password leaves the digest unkeyed.
-  EXPECT_EQ(Run({"digest", "-p", "", "--text", "abc"}).out, "900150983cd24fb0d6963f7d28e17f72\n");
+  EXPECT_EQ(Run({"digest", "-p", "secret"}, "abc").out, keyed + "  -\n");
 }
 
 TEST_F(Cli, DigestGoesOnAfterAnInputThatFails) {
@@ -208,7 +223,7 @@ TEST_F(Cli, DigestGoesOnAfterAnInputThatFails) {
   EXPECT_EQ(result.out,
             "900150983cd24fb0d6963f7d28e17f72  a.txt\n"
             "d41d8cd98f00b204e9800998ecf8427e  b.txt\n");
-  EXPECT_EQ(result.err, "vantrel-cli: Cannot open file nosuch.bin\n");
+  EXPECT_EQ(result.err, "vantrel-cli: Cannot open file nosuch.bin: No such file or directory\n");
 }
 
 TEST_F(Cli, CompareAnswersLikeTheWindow) {
@@ -418,10 +433,13 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage) {
       {{"decrypt", "-c", "Blowfish", "-k", "x", "--text", "!!!"},
        3,
        "vantrel-cli: Input is not an valid MIME Base 64 Format.\n"},
-      {{"digest", "nosuch.bin"}, 3, "vantrel-cli: Cannot open file nosuch.bin\n"},
+      {{"digest", "nosuch.bin"},
+       3,
+       "vantrel-cli: Cannot open file nosuch.bin: No such file or directory\n"},
       {{"encrypt", "-c", "Blowfish", "-k", "x", "nosuch.bin"},
        3,
-       "vantrel-cli: Cannot open file nosuch.bin\n"},
+       "vantrel-cli: Cannot open file nosuch.bin: No such file or directory\n"},
+      {{"digest", "."}, 3, "vantrel-cli: Cannot open file .: Is a directory\n"},
       {{"encrypt", "-c", "Blowfish", "-k", "x", "--iv-hex", "0102", "--text", "a"},
        2,
        "vantrel-cli: --iv-hex must give 8 bytes for Blowfish, not 2\n"},
@@ -444,7 +462,7 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage) {
        "vantrel-cli: Input is not an valid UU Coding Format.\n"},
       {{"encrypt", "-c", "Blowfish", "-k", "@nokey.txt", "--text", "a"},
        3,
-       "vantrel-cli: Cannot open file nokey.txt\n"},
+       "vantrel-cli: Cannot open file nokey.txt: No such file or directory\n"},
       {{"encrypt", "-c", "Blowfish", "--text", "a"},
        2,
        "vantrel-cli: a key is needed: -k PASSPHRASE or --key-hex HEX\n"},
@@ -454,7 +472,13 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage) {
       {{"encrypt", "-k", "x", "--text", "a"}, 2, ""},
       {{"compare", "plain.bin"}, 2, ""},
       {{"list", "modes"}, 2, ""},
-      {{"frobnicate"}, 2, ""},
+      {{"frobnicate"}, 2, "vantrel-cli: unknown command: frobnicate\n"},
+      {{"dig", "--text", "a"}, 2, "vantrel-cli: unknown command: dig\n"},
+      {{"digest", "--algoritm", "MD5", "--text", "a"},
+       2,
+       "vantrel-cli: unknown option: --algoritm\n"},
+      {{"encrypt", "-c", "Blowfish", "-x", "--text", "a"}, 2, "vantrel-cli: unknown option: -x\n"},
+      {{"compare", "-", "-"}, 2, ""},
       {{}, 2, ""},
   };
   for (const Case& c : cases) {
@@ -590,6 +614,376 @@ TEST_F(Cli, HelpDocumentsEveryCommandAndOption) {
                              "--format", "--text", "--hex", "--output", "INPUT", "ctsmac"}) {
     EXPECT_NE(encrypt.out.find(option), std::string::npos) << option;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Answers that used to be wrong with exit status 0
+
+// A pipe reports the size 0; its bytes were taken for no bytes at all.
+TEST_F(Cli, PipesAreReadToTheirEnd) {
+  Write("a.txt", "abc");
+  const RunResult digest = RunPiped({"digest", "/dev/stdin"}, "abc");
+  EXPECT_EQ(digest.status, 0);
+  EXPECT_EQ(digest.out, "900150983cd24fb0d6963f7d28e17f72  /dev/stdin\n");
+
+  const RunResult same = RunPiped({"compare", "/dev/stdin", "a.txt"}, "abc");
+  EXPECT_EQ(same.status, 0);
+  EXPECT_EQ(same.out, "kAFQmDzST7DWlj99KOF/cg==\nkAFQmDzST7DWlj99KOF/cg==\nTrue\n");
+  const RunResult different = RunPiped({"compare", "/dev/stdin", "a.txt"}, "abd");
+  EXPECT_EQ(different.status, 1);
+  EXPECT_TRUE(different.out.ends_with("False\n")) << different.out;
+  // "-" is standard input too.
+  EXPECT_EQ(RunPiped({"compare", "a.txt", "-"}, "abc").out, same.out);
+
+  // More than two pieces of the file driver, ending in a partial block.
+  const std::string plain = PatternBytes(2 * 4096 + 1811);
+  Write("plain.bin", plain);
+  const std::vector<std::string> key = {"-c", "Blowfish", "-k", "pw", "-o"};
+  auto encrypt = [&](const std::string& input, const std::string& out) {
+    std::vector<std::string> args = {"encrypt"};
+    args.insert(args.end(), key.begin(), key.end());
+    args.insert(args.end(), {out, input});
+    return input == "/dev/stdin" ? RunPiped(args, plain) : Run(args);
+  };
+  EXPECT_EQ(encrypt("/dev/stdin", "piped.bin").status, 0);
+  EXPECT_EQ(encrypt("plain.bin", "file.bin").status, 0);
+  EXPECT_EQ(Read("piped.bin").size(), plain.size());
+  EXPECT_EQ(Read("piped.bin"), Read("file.bin"));
+}
+
+// "--opt=" gives the empty value, and a value never comes from a following
+// word that begins with "-".
+TEST_F(Cli, EmptyValuesAndValuesThatLookLikeOptions) {
+  Write("h.txt", "abc");
+  const std::string empty_md5 = "d41d8cd98f00b204e9800998ecf8427e\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"digest", "--text="}, 0, empty_md5},
+      {{"digest", "--hex="}, 0, empty_md5},
+      {{"encode", "-f", "base64", "--text="}, 0, "\n"},
+      {{"encrypt", "-c", "Blowfish", "-k", "pw", "--text="}, 0, "\n"},
+      {{"decrypt", "-c", "Blowfish", "-k", "pw", "--text="}, 0, ""},
+      // Not the digest of the text "h.txt": the text and a file exclude each other.
+      {{"digest", "--text=", "h.txt"}, 2, ""},
+      // "--text" is no key, and no algorithm name.
+      {{"encrypt", "-c", "Blowfish", "--key=", "--text", "abc"}, 2, ""},
+      {{"encrypt", "-c", "Blowfish", "-k", "--text", "abc"}, 2, ""},
+      {{"digest", "-a", "--text", "abc"}, 2, ""},
+      {{"encrypt", "-c", "Blowfish", "-k", "pw", "--text", "-x"}, 2, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.args.front() + " ... " + c.args.back();
+    const RunResult result = Run(c.args);
+    EXPECT_EQ(result.status, c.status) << shown << ": " << result.err;
+    EXPECT_EQ(result.out, c.out) << shown;
+  }
+  // A value that begins with "-" is written with "=" or attached to its
+  // short option.
+  EXPECT_EQ(Run({"digest", "--text=-x"}).out,
+            HashClassOf<THash_MD5>().DigestOfString("-x", nullptr, sfHexLower) + "\n");
+  Write("key.txt", "-pw\n");
+  const std::string from_file =
+      Run({"encrypt", "-c", "Blowfish", "-k", "@key.txt", "--text=abc"}).out;
+  EXPECT_EQ(Run({"encrypt", "-c", "Blowfish", "--key=-pw", "--text", "abc"}).out, from_file);
+  EXPECT_EQ(Run({"encrypt", "-c", "Blowfish", "-k-pw", "--text", "abc"}).out, from_file);
+  EXPECT_NE(Run({"encrypt", "-c", "Blowfish", "-k", "pw", "--text", "abc"}).out, from_file);
+}
+
+// With -o, FORMAT applies as on standard output; raw bytes stay the default
+// from a file to a file.
+TEST_F(Cli, FormatAppliesToTheOutfile) {
+  const std::string plain = PatternBytes(5000);
+  Write("plain.bin", plain);
+  auto with_key = [&](std::vector<std::string> args) {
+    args.insert(args.begin() + 1, {"-c", "Blowfish", "-k", "pw"});
+    return Run(args);
+  };
+  const std::string text = with_key({"encrypt", "plain.bin"}).out;
+  ASSERT_TRUE(text.ends_with('\n'));
+
+  EXPECT_EQ(with_key({"encrypt", "-f", "base64", "plain.bin", "-o", "c.b64"}).status, 0);
+  EXPECT_EQ(Read("c.b64"), text);
+  EXPECT_EQ(with_key({"decrypt", "-f", "base64", "c.b64", "-o", "back.bin"}).status, 0);
+  EXPECT_EQ(Read("back.bin"), plain);
+
+  EXPECT_EQ(with_key({"encrypt", "plain.bin", "-o", "c.raw"}).status, 0);
+  EXPECT_EQ(Read("c.raw"), with_key({"encrypt", "-f", "copy", "plain.bin"}).out);
+  EXPECT_EQ(with_key({"decrypt", "-f", "copy", "c.raw", "-o", "raw-back.bin"}).status, 0);
+  EXPECT_EQ(Read("raw-back.bin"), plain);
+
+  // Text cannot replace its own source while it is read.
+  const RunResult in_place = with_key({"encrypt", "-f", "hex", "plain.bin", "-o", "plain.bin"});
+  EXPECT_EQ(in_place.status, 2);
+  EXPECT_EQ(Read("plain.bin"), plain);
+}
+
+// Keys that are no keys are refused with a usage error: an unset variable or
+// a wrong file must not key silently.
+TEST_F(Cli, KeysThatAreNoKeysAreRefused) {
+  Write("plain.bin", "plain");
+  Write("empty-line.txt", "\nsecond line\n");
+  Write("empty.txt", "");
+  const std::vector<std::string> refused[] = {
+      {"--key-hex", ""},
+      {"--key-hex=", "--text", "a"},
+      {"--key-hex", "6x1"},
+      {"--key-hex", "abc"},
+      {"--key-hex", "  "},
+      {"-k", ""},
+      {"-k", "@empty-line.txt"},
+      {"-k", "@empty.txt"},
+      {"-k", "pw", "--iv-hex", "00112233445566zz"},
+      {"-k", "pw", "--iv-hex", ""},
+      {"-k", "pw", "--iv-hex", "0011223344556677 8"},
+  };
+  for (const auto& key : refused) {
+    for (const std::string command : {"encrypt", "decrypt"}) {
+      std::vector<std::string> args = {command, "-c", "Blowfish", "plain.bin"};
+      args.insert(args.end(), key.begin(), key.end());
+      const RunResult result = Run(args);
+      EXPECT_EQ(result.status, 2) << command << " " << key.back();
+      EXPECT_EQ(result.out, "") << command << " " << key.back();
+      EXPECT_EQ(result.err.rfind("vantrel-cli: ", 0), 0u) << result.err;
+    }
+  }
+  for (const std::string password : {"", "@empty.txt"}) {
+    EXPECT_EQ(Run({"digest", "-p", password, "--text", "abc"}).status, 2) << password;
+  }
+  // Blanks between the digits are allowed.
+  EXPECT_EQ(Run({"encrypt", "-c", "Blowfish", "--key-hex", "01 23 45\t67", "--text", "abc"}).out,
+            Run({"encrypt", "-c", "Blowfish", "--key-hex", "01234567", "--text", "abc"}).out);
+}
+
+// Format 0 converts to nothing at all: a digest or ciphertext of no characters.
+TEST_F(Cli, FormatZeroIsRefusedEverywhere) {
+  const std::vector<std::string> commands[] = {
+      {"digest", "--text", "abc"},
+      {"encrypt", "-c", "Blowfish", "-k", "pw", "--text", "abc"},
+      {"encrypt", "-c", "Blowfish", "-k", "pw", "-m", "cbcmac", "--text", "abc"},
+      {"decrypt", "-c", "Blowfish", "-k", "pw", "--text", "abc"},
+      {"encode", "--text", "abc"},
+      {"decode", "--text", "abc"},
+  };
+  for (std::vector<std::string> args : commands) {
+    args.insert(args.end(), {"-f", "0"});
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.status, 2) << args.front();
+    EXPECT_EQ(result.out, "") << args.front();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Streaming
+
+// Inputs larger than the pieces in which text is written and read, in every
+// format: the pieces join to the text of the whole.
+TEST_F(Cli, LargeInputsStreamInEveryFormat) {
+  const std::string plain = PatternBytes(200003);
+  Write("plain.bin", plain);
+  Owned<TCipher> cipher = CipherRegistry().FindAlgorithm("Blowfish")->Create();
+  cipher->SetHashClass(&HashClassOf<THash_MD5>());
+  cipher->InitKey("pw");
+  for (const std::string format : {"base64", "hex", "uu", "xx", "copy"}) {
+    const TStringFormatCode code = format == "base64" ? sfBase64
+                                   : format == "hex"  ? sfHex
+                                   : format == "uu"   ? sfUU
+                                   : format == "xx"   ? sfXX
+                                                      : sfCopy;
+    const std::string line_end = code == sfCopy ? "" : "\n";
+    const RunResult enciphered =
+        Run({"encrypt", "-c", "Blowfish", "-k", "pw", "-f", format, "plain.bin"});
+    EXPECT_EQ(enciphered.status, 0) << format;
+    EXPECT_EQ(enciphered.out, cipher->ProcessString(plain, actEncode, code) + line_end) << format;
+    Write("cipher.txt", enciphered.out);
+    const RunResult deciphered =
+        Run({"decrypt", "-c", "Blowfish", "-k", "pw", "-f", format, "cipher.txt"});
+    EXPECT_EQ(deciphered.status, 0) << format << deciphered.err;
+    EXPECT_TRUE(deciphered.out == plain) << format;
+
+    const RunResult encoded = Run({"encode", "-f", format, "plain.bin"});
+    EXPECT_TRUE(encoded.out == BinaryToText(plain, code) + line_end) << format;
+    EXPECT_TRUE(Run({"decode", "-f", format}, encoded.out).out == plain) << format;
+  }
+}
+
+// Text is decoded in pieces only where that gives the bytes of the whole
+// text: a padding character between groups is taken whole when it comes
+// early, and refused once bytes have been written.
+TEST_F(Cli, TextThatDoesNotDecodeInPiecesIsNeverDecodedWrongly) {
+  const std::string body = BinaryToText(PatternBytes(60000), sfBase64);  // 80000 characters
+  const std::string early = "YQ==" + body;
+  const RunResult whole = Run({"decode", "-f", "base64"}, early);
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_TRUE(whole.out == TextToBinary(early, sfBase64));
+
+  const RunResult late = Run({"decode", "-f", "base64"}, body + "YQ==" + body);
+  EXPECT_EQ(late.status, 3);
+  EXPECT_EQ(late.err.rfind("vantrel-cli: ", 0), 0u) << late.err;
+}
+
+// ---------------------------------------------------------------------------
+// Checksum lines
+
+// Names with a blank, a backslash and a line end: our lines are md5sum's,
+// and each program checks the other's.
+TEST_F(Cli, ChecksumLinesAreThoseOfMd5sum) {
+  const std::vector<std::string> names = {"a b.txt", "back\\slash.txt", "new\nline.txt",
+                                          "plain.txt"};
+  for (std::size_t i = 0; i < names.size(); ++i) Write(names[i], PatternBytes(100 + i, i + 1));
+  struct Case {
+    std::vector<std::string> ours;
+    std::string tool;
+    std::vector<std::string> tool_options;
+  };
+  const Case cases[] = {
+      {{"digest"}, "md5sum", {}},
+      {{"digest", "--tag"}, "md5sum", {"--tag"}},
+      {{"digest", "-a", "SHA1", "--tag"}, "sha1sum", {"--tag"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> ours = c.ours, theirs = c.tool_options;
+    ours.insert(ours.end(), names.begin(), names.end());
+    theirs.insert(theirs.end(), names.begin(), names.end());
+    const RunResult our_lines = Run(ours);
+    const RunResult their_lines = RunTool(c.tool, theirs);
+    EXPECT_EQ(our_lines.status, 0);
+    EXPECT_EQ(our_lines.out, their_lines.out) << c.tool << " " << ours[1];
+
+    Write("ours.sum", our_lines.out);
+    Write("theirs.sum", their_lines.out);
+    const RunResult their_check = RunTool(c.tool, {"-c", "ours.sum"});
+    EXPECT_EQ(their_check.status, 0) << c.tool << their_check.err;
+    std::vector<std::string> check = {"digest", "-c", "theirs.sum"};
+    if (c.tool == "sha1sum") check.insert(check.end(), {"-a", "SHA1"});
+    const RunResult our_check = Run(check);
+    EXPECT_EQ(our_check.status, 0) << c.tool << our_check.err;
+    EXPECT_EQ(our_check.out, their_check.out) << c.tool;
+  }
+}
+
+// The lines of the warnings that both programs print, from "WARNING" on.
+std::vector<std::string> Warnings(const std::string& err) {
+  std::vector<std::string> warnings;
+  for (const std::string& line : Lines(err)) {
+    const std::size_t start = line.find("WARNING");
+    if (start != std::string::npos) warnings.push_back(line.substr(start));
+  }
+  return warnings;
+}
+
+// A changed file, a missing one and a line in neither layout: the results,
+// warnings and exit status of md5sum, with each of its check options.
+TEST_F(Cli, CheckReportsLikeMd5sum) {
+  Write("good.txt", "good");
+  Write("bad.txt", "bad");
+  Write("gone.txt", "gone");
+  const std::string sums = RunTool("md5sum", {"good.txt", "bad.txt", "gone.txt"}).out;
+  Write("sums.md5", sums + "no checksum here\n");
+  Write("clean.md5", sums);
+  Write("bad.txt", "changed");
+  fs::remove(Path("gone.txt"));
+
+  const std::vector<std::string> option_sets[] = {
+      {}, {"--quiet"}, {"--status"}, {"--strict"}, {"--ignore-missing"}, {"--quiet", "--strict"},
+  };
+  for (const std::string list : {"sums.md5", "clean.md5"}) {
+    for (const auto& options : option_sets) {
+      std::vector<std::string> ours = {"digest", "-c", list}, theirs = {"-c", list};
+      ours.insert(ours.end(), options.begin(), options.end());
+      theirs.insert(theirs.end(), options.begin(), options.end());
+      const RunResult our_check = Run(ours);
+      const RunResult their_check = RunTool("md5sum", theirs);
+      const std::string shown = list + (options.empty() ? "" : " " + options.front());
+      EXPECT_EQ(our_check.status, their_check.status) << shown;
+      EXPECT_EQ(our_check.out, their_check.out) << shown;
+      EXPECT_EQ(Warnings(our_check.err), Warnings(their_check.err)) << shown;
+    }
+  }
+  Write("good.md5", RunTool("md5sum", {"good.txt"}).out);
+  const RunResult all_good = Run({"digest", "-c", "good.md5"});
+  EXPECT_EQ(all_good.status, 0);
+  EXPECT_EQ(all_good.out, "good.txt: OK\n");
+  EXPECT_EQ(all_good.err, "");
+  Write("nothing.md5", "no checksum here\n");
+  EXPECT_EQ(Run({"digest", "-c", "nothing.md5"}).status, 1);
+}
+
+// One pass over each input gives a line per class: standard input, which can
+// be read only once, shows it.
+TEST_F(Cli, SeveralAlgorithmsInOnePass) {
+  const std::string data = PatternBytes(10000);
+  Write("data.bin", data);
+  const RunResult file = Run({"digest", "-a", "MD5,SHA1", "data.bin"});
+  EXPECT_EQ(file.status, 0);
+  EXPECT_EQ(file.out, RunTool("md5sum", {"data.bin"}).out + RunTool("sha1sum", {"data.bin"}).out);
+
+  const RunResult piped = RunPiped({"digest", "--tag", "-a", "MD5,SHA1,MD4"}, data);
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(
+      piped.out,
+      "MD5 (-) = " + HashClassOf<THash_MD5>().DigestOfString(data, nullptr, sfHexLower) +
+          "\nSHA1 (-) = " + HashClassOf<THash_SHA1>().DigestOfString(data, nullptr, sfHexLower) +
+          "\nMD4 (-) = " + HashClassOf<THash_MD4>().DigestOfString(data, nullptr, sfHexLower) +
+          "\n");
+
+  // Tagged lines name their class, so one list checks all of them.
+  Write("both.sum", Run({"digest", "--tag", "-a", "MD5,SHA1", "data.bin"}).out);
+  const RunResult check = Run({"digest", "-c", "both.sum"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(check.out, "data.bin: OK\ndata.bin: OK\n");
+}
+
+TEST_F(Cli, RecursiveDigestsEveryFileBelowInSortedOrder) {
+  fs::create_directories(Path("tree/a/deep"));
+  Write("tree/b.txt", "b");
+  Write("tree/B.txt", "B");
+  Write("tree/a/z.txt", "z");
+  Write("tree/a/deep/c.txt", "c");
+  const RunResult result = Run({"digest", "-r", "tree"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(
+      result.out,
+      RunTool("md5sum", {"tree/B.txt", "tree/a/deep/c.txt", "tree/a/z.txt", "tree/b.txt"}).out);
+  const RunResult folder = Run({"digest", "tree"});
+  EXPECT_EQ(folder.status, 3);
+  EXPECT_EQ(folder.err, "vantrel-cli: Cannot open file tree: Is a directory\n");
+}
+
+// ---------------------------------------------------------------------------
+// Conventions
+
+TEST_F(Cli, SecretsFromFilesStandardInputAndLiterally) {
+  Write("pw.txt", "secret\nnot this line\n");
+  auto keyed = [](std::string_view password) {
+    Owned<TMAC> mac = MakeOwned<TMAC>(password);
+    return HashClassOf<THash_MD5>().DigestOfString("abc", mac.get(), sfHexLower) + "\n";
+  };
+  EXPECT_EQ(Run({"digest", "-p", "@pw.txt", "--text", "abc"}).out, keyed("secret"));
+  EXPECT_EQ(Run({"digest", "-p", "@-", "--text", "abc"}, "secret\n").out, keyed("secret"));
+  EXPECT_EQ(Run({"digest", "-p", "@@pw.txt", "--text", "abc"}).out, keyed("@pw.txt"));
+  // The first line of standard input is the pass phrase, the rest the data.
+  const RunResult from_input =
+      Run({"encrypt", "-c", "Blowfish", "-k", "@-"}, "TopAsh\n" + std::string(kWindowPlain));
+  EXPECT_EQ(from_input.status, 0);
+  EXPECT_EQ(from_input.out, std::string(kWindowCipher) + "\n");
+}
+
+TEST_F(Cli, NamesOfFormatsAndListsInAnyLetterCase) {
+  for (const std::string name : {"TStringFormat_MIME64", "tstringformat_mime64", "MIME64",
+                                 "MIME Base 64", "mime base 64", "BASE64", "4196"}) {
+    const RunResult result = Run({"encode", "-f", name, "--text", "abc"});
+    EXPECT_EQ(result.status, 0) << name;
+    EXPECT_EQ(result.out, "YWJj\n") << name;
+  }
+  EXPECT_EQ(Run({"digest", "-f", "Hexadecimal", "--text", "abc"}).out,
+            "900150983CD24FB0D6963F7D28E17F72\n");
+  const RunResult upper = Run({"list", "HASHES"});
+  EXPECT_EQ(upper.status, 0);
+  EXPECT_EQ(upper.out, Run({"list", "hashes"}).out);
 }
 
 // ---------------------------------------------------------------------------

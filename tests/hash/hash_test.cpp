@@ -4,17 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "hash/md4_family.h"
 #include "support/recorder.h"
+#include "support/unsized_sources.h"
 
 namespace vantrel {
 namespace {
 
 using testing::AsBytes;
+using testing::FilledPipe;
+using testing::TricklingStream;
 
 const THashClass& MD5 = HashClassOf<THash_MD5>();
 const THashClass& SHA1 = HashClassOf<THash_SHA1>();
@@ -117,6 +122,32 @@ TEST_F(StreamDigest, EveryEarlyErrorStillEndsWithTheEndReport) {
     EXPECT_THROW(MD5.DigestOfStream(stream_, -1, nullptr, sfHexLower), Exception);
     EXPECT_EQ(reports_, (Reports{{0, 5}, {0, 0}}));
   }
+}
+
+TEST_F(StreamDigest, UnsizedStreamIsHashedToItsEndFromWhereItStands) {
+  TricklingStream stream("xxabc", 1);
+  stream.Skip(2);
+  EXPECT_EQ(MD5.DigestOfStream(stream, -1, nullptr, sfHexLower),
+            "900150983cd24fb0d6963f7d28e17f72");
+  const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {
+      {0, -1}, {1, -1}, {2, -1}, {3, -1}, {0, 0}};
+  EXPECT_EQ(reports_, expected);
+}
+
+// Files whose reported size is not their content: a pipe (size 0) and a
+// generated system file (size 0 whatever it holds).
+TEST(DigestOf, FileWithoutARealSizeIsHashedToItsEnd) {
+  std::string piped(10000, '\0');
+  for (std::size_t i = 0; i < piped.size(); ++i) piped[i] = static_cast<char>(i * 13);
+  FilledPipe pipe(piped);
+  EXPECT_EQ(SHA1.DigestOfFile(pipe.Name(), nullptr, sfHexLower),
+            SHA1.DigestOfString(piped, nullptr, sfHexLower));
+
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string command_line{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_FALSE(command_line.empty());
+  EXPECT_EQ(MD5.DigestOfFile("/proc/self/cmdline", nullptr, sfHexLower),
+            MD5.DigestOfString(command_line, nullptr, sfHexLower));
 }
 
 TEST(DigestOf, MissingFileRaisesOpenError) {

@@ -54,14 +54,18 @@ Bytes DigestInPieces(const THashClass& cls, std::string_view input,
   return {hash->Digest().begin(), hash->Digest().end()};
 }
 
-std::vector<std::size_t> RandomPieces(std::size_t total, unsigned seed) {
+// With even_only every piece has even length, for records marked
+// "pieces = even": a class that pairs bytes within each Absorb call gives the
+// digest of the whole only for even cuts of an even-length input.
+std::vector<std::size_t> RandomPieces(std::size_t total, unsigned seed, bool even_only) {
   std::mt19937 random(seed);
   // Mostly short pieces, some spanning several blocks, some empty.
   std::uniform_int_distribution<std::size_t> small(0, 70);
   std::uniform_int_distribution<std::size_t> large(0, 700);
   std::vector<std::size_t> pieces;
   for (std::size_t sum = 0; sum < total;) {
-    const std::size_t piece = random() % 4 == 0 ? large(random) : small(random);
+    std::size_t piece = random() % 4 == 0 ? large(random) : small(random);
+    if (even_only) piece &= ~std::size_t{1};
     pieces.push_back(piece);
     sum += piece;
   }
@@ -103,8 +107,13 @@ TEST_P(HashKnownAnswers, DigestsInOnePieceAndInRandomPiecesOnEveryProcessorPath)
       const Bytes digest = record.Bytes("digest");
       ASSERT_EQ(digest.size(), static_cast<std::size_t>(Class().DigestSize()));
       EXPECT_EQ(DigestInPieces(Class(), input, {}), digest) << "one piece";
+      const std::string pieces = record.Has("pieces") ? record.fields.at("pieces") : "any";
+      ASSERT_TRUE(pieces == "any" || pieces == "even" || pieces == "whole") << pieces;
+      if (pieces == "whole") continue;
+      const bool even_only = pieces == "even";
       for (const unsigned seed : {1u, 2u}) {
-        EXPECT_EQ(DigestInPieces(Class(), input, RandomPieces(input.size(), seed)), digest)
+        EXPECT_EQ(DigestInPieces(Class(), input, RandomPieces(input.size(), seed, even_only)),
+                  digest)
             << "random pieces, seed " << seed;
       }
     }

@@ -85,10 +85,11 @@ TEST(CipherManagerNewTest, DescriptionOfOtherClasses) {
   EXPECT_EQ(manager.Description(), "40bit Key");
 
   manager.SetAlgorithm("IDEA");
-  if (manager.CipherClass().ClassName() != "TCipher_IDEA") {
-    GTEST_SKIP() << "TCipher_IDEA is not registered in this build";
-  }
+  EXPECT_EQ(manager.CipherClass().ClassName(), "TCipher_IDEA");
   EXPECT_EQ(manager.Description(), "free for non-commercial, 128bit Key");
+  manager.SetAlgorithm("SAFER-SK40");
+  EXPECT_EQ(manager.CipherClass().ClassName(), "TCipher_SAFER_SK40");
+  EXPECT_EQ(manager.Description(), "Keyscheduling, 40bit Key");
 }
 
 TEST(CipherManagerNewTest, EmptyTextNeedsNoKey) {

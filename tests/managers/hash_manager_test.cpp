@@ -81,7 +81,7 @@ class HashDescriptionTest : public ::testing::TestWithParam<DescribedClass> {};
 
 TEST_P(HashDescriptionTest, GivesRemarkAndDigestSize) {
   const THashClass* cls = HashRegistry().FindAlgorithm(GetParam().name);
-  if (cls == nullptr) GTEST_SKIP() << GetParam().name << " is not registered in this build";
+  ASSERT_NE(cls, nullptr) << GetParam().name << " is not registered";
   THashManager manager;
   manager.SetHashClass(cls);
   EXPECT_EQ(manager.Description(), GetParam().description);
@@ -89,16 +89,19 @@ TEST_P(HashDescriptionTest, GivesRemarkAndDigestSize) {
   EXPECT_EQ(manager.Description(), GetParam().description);
 }
 
-INSTANTIATE_TEST_SUITE_P(Registered, HashDescriptionTest,
-                         ::testing::Values(DescribedClass{"MD5", "Hash, 128bit Digestsize"},
-                                           DescribedClass{"SHA1", "Hash, 160bit Digestsize"},
-                                           DescribedClass{"RipeMD320", "Hash, 320bit Digestsize"},
-                                           DescribedClass{"Haval224", "Hash, 224bit Digestsize"},
-                                           DescribedClass{"Snefru", "Hash, 256bit Digestsize"},
-                                           DescribedClass{"Square", "Hash, 128bit Digestsize"},
-                                           DescribedClass{"CRC32", "Checksum, 32bit Digestsize"},
-                                           DescribedClass{"XOR16", "Checksum, 16bit Digestsize"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Registered, HashDescriptionTest,
+    ::testing::Values(DescribedClass{"MD5", "Hash, 128bit Digestsize"},
+                      DescribedClass{"SHA1", "Hash, 160bit Digestsize"},
+                      DescribedClass{"RipeMD320", "Hash, 320bit Digestsize"},
+                      DescribedClass{"Haval224", "Hash, 224bit Digestsize"},
+                      DescribedClass{"Snefru", "Hash, 256bit Digestsize"},
+                      DescribedClass{"Square", "Hash, 128bit Digestsize"},
+                      DescribedClass{"CRC32", "Checksum, 32bit Digestsize"},
+                      DescribedClass{"XOR16", "Checksum, 16bit Digestsize"},
+                      DescribedClass{"Thash_CRC16_Standard", "Checksum, 16bit Digestsize"},
+                      DescribedClass{"Sapphire224", "Hash, 224bit Digestsize"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HashManagerTest, UnregisteredClassHasItsShortNameAndOnlyTheSize) {
   THashManager manager;

@@ -11,12 +11,15 @@
 #include <utility>
 
 #include "support/recorder.h"
+#include "support/unsized_sources.h"
 
 namespace vantrel {
 namespace {
 
 using testing::AsBytes;
+using testing::FilledPipe;
 using testing::Recorder;
+using testing::TricklingStream;
 using Call = Recorder::Call;
 using Report = std::pair<std::int64_t, std::int64_t>;
 
@@ -193,6 +196,42 @@ TEST(ProcessStream, HandlerRaisingOnReportsStillEndsTheActionOnce) {
   }
 }
 
+// A source that cannot tell its size is read to its end without being
+// positioned, and its bytes still arrive in whole chunks: a cipher must see
+// the same chunks however a pipe delivers the data.
+TEST(ProcessStream, UnsizedSourceIsReadToItsEndInWholeChunks) {
+  for (const TProtectionAction action : {actEncode, actCalc}) {
+    auto recorder = MakeOwned<Recorder>();
+    TricklingStream source(Pattern(10000), 1000);
+    TMemoryStream dest;
+    ProgressLog log;
+
+    recorder->ProcessStream(&source, &dest, -1, action);
+
+    const std::vector<Call> expected = {{"begin", action, 0},
+                                        {"chunk", action, 4096},
+                                        {"chunk", action, 4096},
+                                        {"chunk", action, 1808},
+                                        {"end", action, 0}};
+    EXPECT_EQ(recorder->calls, expected);
+    const std::vector<Report> reports = {{0, -1}, {4096, -1}, {8192, -1}, {10000, -1}, {0, 0}};
+    EXPECT_EQ(log.reports, reports);
+    const auto bytes = dest.Memory();
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              action == actCalc ? "" : Shifted(Pattern(10000), 1));
+  }
+}
+
+TEST(ProcessStream, UnsizedSourceStartsWhereItStands) {
+  auto recorder = MakeOwned<Recorder>();
+  TricklingStream source("xxabc", 2);
+  source.Skip(2);
+  TMemoryStream dest;
+  recorder->ProcessStream(&source, &dest, -1, actEncode);
+  const auto bytes = dest.Memory();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "bcd");
+}
+
 TEST(ProcessMemory, OneChunkAnswersSize) {
   auto recorder = MakeOwned<Recorder>();
   std::string data(10000, 'a');
@@ -327,6 +366,22 @@ TEST_F(ProcessFileTest, FailureKeepsExactlyTheBytesWritten) {
   recorder->fail_at_chunk = 3;
   EXPECT_THROW(recorder->ProcessFile(Path("data.bin"), Path("out.bin"), actEncode), Exception);
   EXPECT_EQ(Read("out.bin"), Shifted(Pattern(8192), 1));
+}
+
+// A pipe reports the size 0 and a generated system file reports 0 whatever it
+// holds: both are read to their end, not taken for empty.
+TEST_F(ProcessFileTest, SourcesWithoutARealSizeAreReadToTheirEnd) {
+  const std::string piped = Pattern(10000);
+  FilledPipe pipe(piped);
+  auto recorder = MakeOwned<Recorder>();
+  recorder->ProcessFile(pipe.Name(), Path("from-pipe.bin"), actEncode);
+  EXPECT_EQ(Read("from-pipe.bin"), Shifted(piped, 1));
+
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  const std::string command_line{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_FALSE(command_line.empty());
+  recorder->ProcessFile("/proc/self/cmdline", Path("from-proc.bin"), actEncode);
+  EXPECT_EQ(Read("from-proc.bin"), Shifted(command_line, 1));
 }
 
 TEST_F(ProcessFileTest, MissingSourceIsReportedWithItsName) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -65,12 +66,22 @@ TEST_F(FileStreamTest, ErrorsNameTheFile) {
     FAIL() << "no error";
   } catch (const EFOpenError& e) {
     EXPECT_STREQ(e.what(), "Cannot open file nosuch.bin");
+    EXPECT_EQ(e.SystemError(), ENOENT);
   }
   try {
     TFileStream file("/nonexistent-dir/out.bin", TFileStream::OpenMode::kCreate);
     FAIL() << "no error";
   } catch (const EFCreateError& e) {
     EXPECT_STREQ(e.what(), "Cannot create file /nonexistent-dir/out.bin");
+    EXPECT_EQ(e.SystemError(), ENOENT);
+  }
+  // A folder opens but is no file: the message stays the library's own.
+  try {
+    TFileStream file(".", TFileStream::OpenMode::kReadShared);
+    FAIL() << "no error";
+  } catch (const EFOpenError& e) {
+    EXPECT_STREQ(e.what(), "Cannot open file .");
+    EXPECT_EQ(e.SystemError(), EISDIR);
   }
 }
 

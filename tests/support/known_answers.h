@@ -10,7 +10,9 @@
 //
 // Blank lines separate records. Hexadecimal fields may hold blanks. A hash
 // record's input is "text = ..." (the rest of the line, taken literally) or
-// "hex = ...", repeated "repeat = N" times (default once).
+// "hex = ...", repeated "repeat = N" times (default once). "pieces = even"
+// marks a digest that holds only when the input is cut into even-length
+// pieces, "pieces = whole" one that holds only for the input in one piece.
 #pragma once
 
 #include <cstdint>

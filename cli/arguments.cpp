@@ -1,0 +1,88 @@
+#include "cli/arguments.h"
+
+#include <CLI/CLI.hpp>
+
+#include "cli/errors.h"
+
+namespace vantrel::cli {
+
+namespace {
+
+constexpr std::string_view kEndOfOptions = "--";
+
+bool IsOptionWord(std::string_view word) {
+  return word.size() > 1 && word.front() == '-';
+}
+
+bool TakesValue(const CLI::Option& option) {
+  return option.get_items_expected_max() > 0;
+}
+
+CLI::App* CommandNamed(CLI::App& app, const std::string& name) {
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) {
+    if (command->get_name() == name) return command;
+  }
+  return nullptr;
+}
+
+// Appends the option word at words[i] (and its value) to checked; answers
+// the index of the last word used.
+std::size_t CheckOption(const CLI::App& command, const std::vector<std::string>& words,
+                        std::size_t i, std::vector<std::string>& checked) {
+  const std::string& word = words[i];
+  const bool is_long = word.starts_with("--");
+  const std::size_t equals = is_long ? word.find('=') : std::string::npos;
+  // A short option may carry its value ("-kVALUE") or further flags ("-qr").
+  const std::string name = is_long ? word.substr(0, equals) : word.substr(0, 2);
+  const CLI::Option* option = command.get_option_no_throw(name);
+  if (option == nullptr) throw UsageError("unknown option: " + name);
+  if (!TakesValue(*option) || (!is_long && word.size() > 2)) {
+    checked.push_back(word);
+    return i;
+  }
+  if (equals != std::string::npos) {
+    if (equals + 1 == word.size()) {
+      // The parser would read "--opt=" as a missing value and take the next
+      // word instead: it gets the empty value as a word of its own.
+      checked.push_back(name);
+      checked.emplace_back();
+    } else {
+      checked.push_back(word);
+    }
+    return i;
+  }
+  if (i + 1 >= words.size() || words[i + 1].starts_with('-')) {
+    throw UsageError("option " + name + " needs a value (write " + name +
+                     "=VALUE for a value that begins with \"-\")");
+  }
+  checked.push_back(word);
+  checked.push_back(words[i + 1]);
+  return i + 1;
+}
+
+}  // namespace
+
+std::vector<std::string> CheckedArguments(CLI::App& app, int argc, char** argv) {
+  const std::vector<std::string> words(argv + std::min(argc, 1), argv + argc);
+  std::vector<std::string> checked;
+  const CLI::App* command = &app;
+  bool options_ended = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (options_ended || !IsOptionWord(word)) {
+      if (command == &app && !options_ended) {
+        command = CommandNamed(app, word);
+        if (command == nullptr) throw UsageError("unknown command: " + word);
+      }
+      checked.push_back(word);
+    } else if (word == kEndOfOptions) {
+      options_ended = command != &app;
+      checked.push_back(word);
+    } else {
+      i = CheckOption(*command, words, i, checked);
+    }
+  }
+  return checked;
+}
+
+}  // namespace vantrel::cli

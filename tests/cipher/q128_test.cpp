@@ -1,0 +1,86 @@
+#include "cipher/q128.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "cipher/q128_tables.h"
+#include "cipher_support.h"
+
+namespace vantrel {
+namespace {
+
+using testing::Bytes;
+using testing::Pattern;
+using testing::ToBytes;
+
+Owned<TCipher> KeyedQ128(const Bytes& key) {
+  Owned<TCipher> cipher = CipherClassOf<TCipher_Q128>().Create();
+  cipher->Init(key);
+  return cipher;
+}
+
+TEST(Q128Table, HasItsFixedFirstAndLastEntries) {
+  const auto& q = q128::kQ;
+  ASSERT_EQ(q.size(), 1024u);
+  const std::uint32_t first[] = {0xD6D92632, 0x5E84404D, 0x4F341282, 0x71654B06, 0xD48D6A0B,
+                                 0x245BECC4, 0xC8F84D80, 0x22C620C9, 0x66AA8B02};
+  EXPECT_TRUE(std::equal(std::begin(first), std::end(first), q.begin()));
+  EXPECT_EQ(q[1022], 0x51A7285Eu);
+  EXPECT_EQ(q[1023], 0x109C2D17u);
+}
+
+TEST(Q128Table, EntriesAreDistinctAndEveryBitIsSetInHalfOfThem) {
+  const auto& q = q128::kQ;
+  EXPECT_EQ(std::set<std::uint32_t>(q.begin(), q.end()).size(), q.size());
+  for (unsigned bit = 0; bit < 32; ++bit) {
+    const auto ones =
+        std::count_if(q.begin(), q.end(), [bit](std::uint32_t w) { return ((w >> bit) & 1) != 0; });
+    EXPECT_EQ(ones, 512) << "bit " << bit;
+  }
+}
+
+TEST(Q128, ShortKeysArePaddedWithZeroBytes) {
+  const Bytes full = Pattern(16, 0xC1);
+  for (std::size_t size = 0; size < 16; ++size) {
+    SCOPED_TRACE(size);
+    Bytes key(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
+    Bytes padded = key;
+    padded.resize(16, 0);
+    EXPECT_EQ(ToBytes(KeyedQ128(key)->Schedule()), ToBytes(KeyedQ128(padded)->Schedule()));
+  }
+  EXPECT_TRUE(KeyedQ128({})->HasState(kStateInitialized));
+}
+
+TEST(Q128, KeysBeyond16BytesAreCutTo16) {
+  const Bytes long_key = Pattern(24, 0x6E);
+  EXPECT_EQ(ToBytes(KeyedQ128(long_key)->Schedule()),
+            ToBytes(KeyedQ128(Bytes(long_key.begin(), long_key.begin() + 16))->Schedule()));
+}
+
+// Words with every high bit set index the table by their low ten bits only.
+TEST(Q128, DecryptBlockUndoesEncryptBlock) {
+  for (const std::size_t key_size : {0u, 7u, 16u}) {
+    Owned<TCipher> cipher = KeyedQ128(Pattern(key_size, 0x2B));
+    for (const Bytes& plain : {Bytes(16, 0x00), Bytes(16, 0xFF), Pattern(16, 0x80)}) {
+      Bytes block = plain;
+      cipher->EncryptBlock(block.data());
+      EXPECT_NE(block, plain);
+      cipher->DecryptBlock(block.data());
+      EXPECT_EQ(block, plain);
+    }
+  }
+}
+
+TEST(Q128, ClassAnswersItsContextAndSelfTest) {
+  const TCipherClass& cls = CipherClassOf<TCipher_Q128>();
+  EXPECT_EQ(cls.ClassName(), "TCipher_Q128");
+  EXPECT_EQ(cls.Context().BlockSize, 16);
+  EXPECT_EQ(cls.Context().MaxKeySize, 16);
+  EXPECT_EQ(cls.Context().ScheduleSize, 256);
+  EXPECT_TRUE(cls.SelfTest());
+}
+
+}  // namespace
+}  // namespace vantrel
