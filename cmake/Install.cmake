@@ -28,6 +28,5 @@ install(FILES ${PROJECT_BINARY_DIR}/VantrelConfig.cmake
 # own folder, so that the installed tree can be moved or unpacked anywhere.
 file(RELATIVE_PATH VANTREL_PC_PREFIX_FROM_PCFILEDIR
   "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
-set(VANTREL_PC_INCLUDE_SUBDIR "/vantrel")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/vantrel.pc.in ${PROJECT_BINARY_DIR}/vantrel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vantrel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,10 +1,10 @@
-#include "managers/component.h"
+#include "vantrel/managers/component.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <string>
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

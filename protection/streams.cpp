@@ -1,4 +1,4 @@
-#include "protection/streams.h"
+#include "vantrel/protection/streams.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "protection/messages.h"
-#include "protection/utils.h"
+#include "vantrel/protection/messages.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

@@ -36,7 +36,7 @@
 #include "app/qt_gui.h"
 #include "app/unit1.h"
 #include "app/unit1_resource.h"
-#include "hash/md4_family.h"
+#include "vantrel/hash/md4_family.h"
 #include "tests/app/fake_gui.h"
 #include "tests/app/manager_ciphertext.h"
 

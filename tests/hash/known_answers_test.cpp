@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "hash/hash.h"
-#include "protection/cpu_features.h"
-#include "protection/utils.h"
+#include "vantrel/hash/hash.h"
+#include "vantrel/protection/cpu_features.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {

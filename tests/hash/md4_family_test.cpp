@@ -2,7 +2,7 @@
 // independent implementations (OpenSSL, Crypto++) at block boundaries and for
 // input absorbed in pieces, the behaviour of Finish without Reset, the two
 // SHA expansions, Tiger's pass count and a stream longer than 4 GiB.
-#include "hash/md4_family.h"
+#include "vantrel/hash/md4_family.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "protection/cpu_features.h"
-#include "protection/utils.h"
+#include "vantrel/protection/cpu_features.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {

@@ -1,4 +1,5 @@
-# Installs the built library into a scratch prefix, builds a consumer project
+# Installs the built library into a scratch prefix, compiles each installed
+# header alone, builds a consumer project
 # against it through find_package(Vantrel) and once more through pkg-config,
 # and checks each consumer's output.
 file(REMOVE_RECURSE "${WORK_DIR}")
@@ -15,6 +16,23 @@ function(check_consumer program)
     message(FATAL_ERROR "${program} printed:\n${output}\nexpected:\n${expected}")
   endif()
 endfunction()
+
+# Every installed header compiles alone with only the installed include root
+# on the path, included as a consumer includes it.
+file(GLOB_RECURSE headers RELATIVE "${prefix}/include" "${prefix}/include/vantrel/*.h")
+if(NOT headers)
+  message(FATAL_ERROR "no headers installed under ${prefix}/include/vantrel")
+endif()
+foreach(header IN LISTS headers)
+  string(MAKE_C_IDENTIFIER "${header}" name)
+  file(WRITE "${WORK_DIR}/alone/${name}.cpp" "#include <${header}>\n")
+  execute_process(COMMAND "${CXX_COMPILER}" -std=c++20 -fsyntax-only -Wall -Wextra -Werror
+      "-I${prefix}/include" "${WORK_DIR}/alone/${name}.cpp"
+    RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "<${header}> does not compile alone:\n${errors}")
+  endif()
+endforeach()
 
 # Through the CMake package config.
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}/consumer" -B "${WORK_DIR}/build"
