@@ -2,6 +2,7 @@
 // with its components, FormCreate and the event loop.
 //
 //   vantrel-app                    starts the window
+//   vantrel-app --version          prints "vantrel-app VERSION" and quits
 //   vantrel-app --screenshot FILE  shows the window, saves a picture of it
 //                                  to FILE (PNG) and closes it again
 #include <QApplication>
@@ -23,10 +24,12 @@ constexpr int kScreenshotDelayMs = 300;
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  QApplication::setApplicationVersion(QStringLiteral(VANTREL_VERSION));
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Compares files and encrypts text."));
   parser.addHelpOption();
+  parser.addVersionOption();
   const QCommandLineOption screenshot_option(
       QStringLiteral("screenshot"), QStringLiteral("Saves a picture of the window and quits."),
       QStringLiteral("file"));

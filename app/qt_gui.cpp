@@ -13,6 +13,7 @@
 #include <QFontMetricsF>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,7 +33,7 @@
 
 #include "app/unit1.h"
 #include "app/unit1_resource.h"
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 
@@ -245,6 +246,14 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers) {
   return state;
 }
 
+QIcon ApplicationIcon() {
+  QIcon icon;
+  for (const int size : kApplicationIconSizes) {
+    icon.addFile(QStringLiteral(":/icons/vantrel-%1.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
 QString ControlText(std::string_view bytes) {
   bytes = bytes.substr(0, bytes.find('\0'));
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -255,6 +264,7 @@ QtForm1Window::QtForm1Window(QWidget* parent) : QtForm1Window(Form1Font(), paren
 QtForm1Window::QtForm1Window(const QFont& font, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(FromName(kApplicationTitle));
+  setWindowIcon(ApplicationIcon());
   // A fixed border with the system menu and minimise only.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

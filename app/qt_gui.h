@@ -7,10 +7,12 @@
 #pragma once
 
 #include <QFont>
+#include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <Qt>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -78,6 +80,13 @@ class QtSettings final : public TSettings {
 QFont Form1Font(const QStringList& installed_families);
 // Form1Font() of the families installed here.
 QFont Form1Font();
+
+// The pixel sizes of the application icon's pictures, :/icons/vantrel-SIZE.png.
+inline constexpr std::array<int, 8> kApplicationIconSizes = {16, 22, 24, 32, 48, 64, 128, 256};
+
+// The application icon in every size that the package installs into the
+// hicolor icon theme; the same pictures as the desktop entry's icon.
+QIcon ApplicationIcon();
 
 // The virtual key code of a Qt key (Qt::Key_Control gives 17); 0 for keys
 // that have none.

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "app/unit1_resource.h"
-#include "protection/scope_exit.h"
-#include "protection/string_format.h"
-#include "protection/utils.h"
+#include "vantrel/protection/scope_exit.h"
+#include "vantrel/protection/string_format.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

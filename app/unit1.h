@@ -15,8 +15,8 @@
 #include <string_view>
 
 #include "app/gui.h"
-#include "managers/component.h"
-#include "managers/hcmngr.h"
+#include "vantrel/managers/component.h"
+#include "vantrel/managers/hcmngr.h"
 
 namespace vantrel {
 

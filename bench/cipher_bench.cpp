@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "cipher/blowfish.h"
+#include "vantrel/cipher/blowfish.h"
 
 namespace vantrel {
 namespace {

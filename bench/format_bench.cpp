@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "protection/string_format.h"
+#include "vantrel/protection/string_format.h"
 
 namespace vantrel {
 namespace {

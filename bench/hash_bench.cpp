@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "hash/checksum.h"
-#include "hash/md4_family.h"
-#include "hash/sapphire.h"
-#include "protection/cpu_features.h"
+#include "vantrel/hash/checksum.h"
+#include "vantrel/hash/md4_family.h"
+#include "vantrel/hash/sapphire.h"
+#include "vantrel/protection/cpu_features.h"
 
 namespace vantrel {
 namespace {

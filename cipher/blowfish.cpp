@@ -1,11 +1,11 @@
-#include "cipher/blowfish.h"
+#include "vantrel/cipher/blowfish.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
-#include "cipher/blowfish_tables.h"
-#include "protection/utils.h"
+#include "vantrel/cipher/blowfish_tables.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

@@ -1,4 +1,4 @@
-#include "cipher/cipher.h"
+#include "vantrel/cipher/cipher.h"
 
 #include <algorithm>
 #include <array>
@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "protection/messages.h"
-#include "protection/utils.h"
+#include "vantrel/protection/messages.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

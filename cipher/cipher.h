@@ -12,9 +12,9 @@
 #include <string_view>
 #include <type_traits>
 
-#include "hash/hash.h"
-#include "protection/protection.h"
-#include "protection/registry.h"
+#include "vantrel/hash/hash.h"
+#include "vantrel/protection/protection.h"
+#include "vantrel/protection/registry.h"
 
 namespace vantrel {
 

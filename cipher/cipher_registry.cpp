@@ -1,16 +1,16 @@
 // The cipher registry's table and the default cipher class.
-#include "cipher/blowfish.h"
-#include "cipher/cipher.h"
-#include "cipher/gost.h"
-#include "cipher/idea.h"
-#include "cipher/q128.h"
-#include "cipher/safer.h"
-#include "cipher/scop.h"
-#include "cipher/shark.h"
-#include "cipher/square.h"
-#include "cipher/tea.h"
-#include "cipher/three_way.h"
-#include "cipher/twofish.h"
+#include "vantrel/cipher/blowfish.h"
+#include "vantrel/cipher/cipher.h"
+#include "vantrel/cipher/gost.h"
+#include "vantrel/cipher/idea.h"
+#include "vantrel/cipher/q128.h"
+#include "vantrel/cipher/safer.h"
+#include "vantrel/cipher/scop.h"
+#include "vantrel/cipher/shark.h"
+#include "vantrel/cipher/square.h"
+#include "vantrel/cipher/tea.h"
+#include "vantrel/cipher/three_way.h"
+#include "vantrel/cipher/twofish.h"
 
 #include <string_view>
 

@@ -1,11 +1,11 @@
-#include "cipher/gost.h"
+#include "vantrel/cipher/gost.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

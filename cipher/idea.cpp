@@ -1,11 +1,11 @@
-#include "cipher/idea.h"
+#include "vantrel/cipher/idea.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <tuple>
 #include <utility>
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

@@ -1,11 +1,11 @@
-#include "cipher/q128.h"
+#include "vantrel/cipher/q128.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
-#include "cipher/q128_tables.h"
-#include "protection/utils.h"
+#include "vantrel/cipher/q128_tables.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

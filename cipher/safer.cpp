@@ -1,10 +1,10 @@
-#include "cipher/safer.h"
+#include "vantrel/cipher/safer.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstddef>
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

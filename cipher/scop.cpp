@@ -1,10 +1,10 @@
-#include "cipher/scop.h"
+#include "vantrel/cipher/scop.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

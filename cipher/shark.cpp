@@ -1,11 +1,11 @@
-#include "cipher/shark.h"
+#include "vantrel/cipher/shark.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
-#include "cipher/square_field.h"
-#include "protection/utils.h"
+#include "vantrel/cipher/square_field.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

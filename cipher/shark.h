@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "cipher/cipher.h"
+#include "vantrel/cipher/cipher.h"
 
 namespace vantrel {
 

@@ -1,12 +1,12 @@
-#include "cipher/square.h"
+#include "vantrel/cipher/square.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 
-#include "cipher/square_field.h"
-#include "protection/utils.h"
+#include "vantrel/cipher/square_field.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cipher/square_tables.h"
+#include "vantrel/cipher/square_tables.h"
 
 namespace vantrel::square {
 

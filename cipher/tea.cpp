@@ -1,11 +1,11 @@
-#include "cipher/tea.h"
+#include "vantrel/cipher/tea.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

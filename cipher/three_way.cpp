@@ -1,11 +1,11 @@
-#include "cipher/three_way.h"
+#include "vantrel/cipher/three_way.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

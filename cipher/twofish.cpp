@@ -1,11 +1,11 @@
-#include "cipher/twofish.h"
+#include "vantrel/cipher/twofish.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
-#include "cipher/twofish_tables.h"
-#include "protection/utils.h"
+#include "vantrel/cipher/twofish_tables.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

@@ -9,7 +9,7 @@
 #include "cli/names.h"
 #include "cli/output.h"
 #include "cli/text_streams.h"
-#include "protection/string_format.h"
+#include "vantrel/protection/string_format.h"
 
 namespace vantrel::cli {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "cipher/cipher.h"
+#include "vantrel/cipher/cipher.h"
 #include "cli/commands.h"
 #include "cli/errors.h"
 #include "cli/inputs.h"
@@ -15,8 +15,8 @@
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "cli/text_streams.h"
-#include "protection/scope_exit.h"
-#include "protection/utils.h"
+#include "vantrel/protection/scope_exit.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel::cli {
 

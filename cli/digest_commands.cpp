@@ -19,9 +19,9 @@
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "cli/text_streams.h"
-#include "hash/hash.h"
-#include "hash/mac.h"
-#include "protection/utils.h"
+#include "vantrel/hash/hash.h"
+#include "vantrel/hash/mac.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel::cli {
 

@@ -4,13 +4,13 @@
 #include <memory>
 #include <string>
 
-#include "cipher/cipher.h"
+#include "vantrel/cipher/cipher.h"
 #include "cli/commands.h"
 #include "cli/errors.h"
 #include "cli/output.h"
-#include "hash/hash.h"
-#include "managers/hcmngr.h"
-#include "protection/string_format.h"
+#include "vantrel/hash/hash.h"
+#include "vantrel/managers/hcmngr.h"
+#include "vantrel/protection/string_format.h"
 
 namespace vantrel::cli {
 

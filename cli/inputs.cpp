@@ -10,8 +10,8 @@
 #include <filesystem>
 
 #include "cli/errors.h"
-#include "protection/string_format.h"
-#include "protection/utils.h"
+#include "vantrel/protection/string_format.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel::cli {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protection/streams.h"
+#include "vantrel/protection/streams.h"
 
 namespace CLI {
 class App;

@@ -51,7 +51,7 @@ int RunCommand(const Command& command) {
 int Main(int argc, char** argv) {
   CLI::App app("The hashes, ciphers and text formats of the Vantrel library.", "vantrel-cli");
   app.failure_message(ParserFailure);  // before the commands are added, so that they inherit it
-  app.set_version_flag("--version", VANTREL_VERSION);
+  app.set_version_flag("--version", "vantrel-cli " VANTREL_VERSION, "Print the version and exit");
   app.require_subcommand(1);
   app.footer(kFooter);
   const std::array commands = {

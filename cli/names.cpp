@@ -4,7 +4,7 @@
 #include <charconv>
 
 #include "cli/errors.h"
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel::cli {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/cipher.h"
-#include "hash/hash.h"
-#include "protection/string_format.h"
+#include "vantrel/cipher/cipher.h"
+#include "vantrel/hash/hash.h"
+#include "vantrel/protection/string_format.h"
 
 namespace vantrel::cli {
 

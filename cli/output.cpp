@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "protection/streams.h"
+#include "vantrel/protection/streams.h"
 
 namespace vantrel::cli {
 

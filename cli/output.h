@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "protection/string_format.h"
+#include "vantrel/protection/string_format.h"
 
 namespace vantrel::cli {
 

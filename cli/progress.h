@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/inputs.h"
-#include "protection/protection.h"
+#include "vantrel/protection/protection.h"
 
 namespace vantrel::cli {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdio>
 
-#include "protection/protection.h"
-#include "protection/utils.h"
+#include "vantrel/protection/protection.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel::cli {
 

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "cli/inputs.h"
-#include "protection/streams.h"
-#include "protection/string_format.h"
+#include "vantrel/protection/streams.h"
+#include "vantrel/protection/string_format.h"
 
 namespace vantrel::cli {
 

@@ -23,3 +23,10 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/VantrelConfigVersion.cmak
 install(FILES ${PROJECT_BINARY_DIR}/VantrelConfig.cmake
   ${PROJECT_BINARY_DIR}/VantrelConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vantrel)
+
+# vantrel.pc for builds without CMake. Its paths are relative to the file's
+# own folder, so that the installed tree can be moved or unpacked anywhere.
+file(RELATIVE_PATH VANTREL_PC_PREFIX_FROM_PCFILEDIR
+  "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/vantrel.pc.in ${PROJECT_BINARY_DIR}/vantrel.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/vantrel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

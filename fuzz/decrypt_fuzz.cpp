@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/cipher.h"
+#include "vantrel/cipher/cipher.h"
 #include "fuzz/fuzz_input.h"
-#include "managers/hcmngr.h"
-#include "protection/string_format.h"
+#include "vantrel/managers/hcmngr.h"
+#include "vantrel/protection/string_format.h"
 
 namespace {
 

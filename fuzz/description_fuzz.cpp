@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "managers/hcmngr.h"
+#include "vantrel/managers/hcmngr.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "protection/string_format.h"
+#include "vantrel/protection/string_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vantrel;

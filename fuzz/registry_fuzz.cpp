@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "cipher/cipher.h"
-#include "hash/hash.h"
-#include "managers/hcmngr.h"
+#include "vantrel/cipher/cipher.h"
+#include "vantrel/hash/hash.h"
+#include "vantrel/managers/hcmngr.h"
 
 namespace {
 

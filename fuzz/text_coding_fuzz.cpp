@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
-#include "protection/string_format.h"
+#include "vantrel/protection/string_format.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

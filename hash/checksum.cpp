@@ -1,6 +1,6 @@
-#include "hash/checksum.h"
+#include "vantrel/hash/checksum.h"
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

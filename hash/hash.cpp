@@ -1,11 +1,11 @@
-#include "hash/hash.h"
+#include "vantrel/hash/hash.h"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 
-#include "protection/scope_exit.h"
-#include "protection/utils.h"
+#include "vantrel/protection/scope_exit.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "protection/protection.h"
-#include "protection/registry.h"
+#include "vantrel/protection/protection.h"
+#include "vantrel/protection/registry.h"
 
 namespace vantrel {
 

@@ -1,12 +1,12 @@
 // The hash registry and its fixed table: every hash and checksum class in
 // the order in which names are looked up and listed.
-#include "hash/checksum.h"
-#include "hash/hash.h"
-#include "hash/haval.h"
-#include "hash/md4_family.h"
-#include "hash/sapphire.h"
-#include "hash/snefru.h"
-#include "hash/square_hash.h"
+#include "vantrel/hash/checksum.h"
+#include "vantrel/hash/hash.h"
+#include "vantrel/hash/haval.h"
+#include "vantrel/hash/md4_family.h"
+#include "vantrel/hash/sapphire.h"
+#include "vantrel/hash/snefru.h"
+#include "vantrel/hash/square_hash.h"
 
 namespace vantrel {
 

@@ -1,9 +1,9 @@
-#include "hash/haval.h"
+#include "vantrel/hash/haval.h"
 
 #include <algorithm>
 
-#include "hash/haval_tables.h"
-#include "protection/utils.h"
+#include "vantrel/hash/haval_tables.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {

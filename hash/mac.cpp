@@ -1,6 +1,6 @@
-#include "hash/mac.h"
+#include "vantrel/hash/mac.h"
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

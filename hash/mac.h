@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "hash/hash.h"
+#include "vantrel/hash/hash.h"
 
 namespace vantrel {
 

@@ -1,12 +1,12 @@
-#include "hash/md4_family.h"
+#include "vantrel/hash/md4_family.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "hash/sha1_x86.h"
-#include "hash/tiger_sboxes.h"
-#include "protection/cpu_features.h"
-#include "protection/utils.h"
+#include "vantrel/hash/sha1_x86.h"
+#include "vantrel/hash/tiger_sboxes.h"
+#include "vantrel/protection/cpu_features.h"
+#include "vantrel/protection/utils.h"
 
 // The step loops below carry "#pragma GCC unroll" (understood by GCC and
 // Clang): unrolled, their message indices, shift amounts and constants become

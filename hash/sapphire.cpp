@@ -1,6 +1,6 @@
-#include "hash/sapphire.h"
+#include "vantrel/hash/sapphire.h"
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "hash/hash.h"
+#include "vantrel/hash/hash.h"
 
 namespace vantrel {
 

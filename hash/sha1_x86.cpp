@@ -2,7 +2,7 @@
 // file only (see hash/CMakeLists.txt); nothing here runs unless the processor
 // has them. The file includes no header with inline code that other files
 // share, so no function built with these instructions can stand in for theirs.
-#include "hash/sha1_x86.h"
+#include "vantrel/hash/sha1_x86.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

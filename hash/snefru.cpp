@@ -1,7 +1,7 @@
-#include "hash/snefru.h"
+#include "vantrel/hash/snefru.h"
 
-#include "hash/snefru_sboxes.h"
-#include "protection/utils.h"
+#include "vantrel/hash/snefru_sboxes.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

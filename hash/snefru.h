@@ -13,8 +13,8 @@
 #include <span>
 #include <string_view>
 
-#include "hash/block_framing.h"
-#include "hash/hash.h"
+#include "vantrel/hash/block_framing.h"
+#include "vantrel/hash/hash.h"
 
 namespace vantrel {
 

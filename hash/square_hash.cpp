@@ -1,7 +1,7 @@
-#include "hash/square_hash.h"
+#include "vantrel/hash/square_hash.h"
 
-#include "hash/square_hash_tables.h"
-#include "protection/utils.h"
+#include "vantrel/hash/square_hash_tables.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "managers/component.h"
+#include "vantrel/managers/component.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,7 +6,7 @@
 #include <shared_mutex>
 #include <string>
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

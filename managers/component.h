@@ -64,8 +64,8 @@
 #include <utility>
 #include <vector>
 
-#include "protection/object.h"
-#include "protection/protection.h"
+#include "vantrel/protection/object.h"
+#include "vantrel/protection/protection.h"
 
 namespace vantrel {
 

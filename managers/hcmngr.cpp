@@ -1,11 +1,11 @@
-#include "managers/hcmngr.h"
+#include "vantrel/managers/hcmngr.h"
 
 #include <array>
 #include <cstddef>
 #include <string>
 
-#include "protection/registry.h"
-#include "protection/utils.h"
+#include "vantrel/protection/registry.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

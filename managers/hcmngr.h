@@ -20,10 +20,10 @@
 #include <string_view>
 #include <utility>
 
-#include "cipher/cipher.h"
-#include "hash/hash.h"
-#include "managers/component.h"
-#include "protection/protection.h"
+#include "vantrel/cipher/cipher.h"
+#include "vantrel/hash/hash.h"
+#include "vantrel/managers/component.h"
+#include "vantrel/protection/protection.h"
 
 namespace vantrel {
 

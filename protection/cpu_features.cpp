@@ -1,4 +1,4 @@
-#include "protection/cpu_features.h"
+#include "vantrel/protection/cpu_features.h"
 
 #include <array>
 #include <atomic>

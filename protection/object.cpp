@@ -1,6 +1,6 @@
-#include "protection/object.h"
+#include "vantrel/protection/object.h"
 
-#include "protection/messages.h"
+#include "vantrel/protection/messages.h"
 
 namespace vantrel {
 

@@ -1,13 +1,13 @@
-#include "protection/protection.h"
+#include "vantrel/protection/protection.h"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <utility>
 
-#include "protection/messages.h"
-#include "protection/scope_exit.h"
-#include "protection/utils.h"
+#include "vantrel/protection/messages.h"
+#include "vantrel/protection/scope_exit.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <utility>
 
-#include "protection/object.h"
-#include "protection/streams.h"
-#include "protection/string_format.h"
+#include "vantrel/protection/object.h"
+#include "vantrel/protection/streams.h"
+#include "vantrel/protection/string_format.h"
 
 namespace vantrel {
 

@@ -1,6 +1,6 @@
-#include "protection/registry.h"
+#include "vantrel/protection/registry.h"
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

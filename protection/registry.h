@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protection/object.h"
+#include "vantrel/protection/object.h"
 
 namespace vantrel {
 

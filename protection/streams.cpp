@@ -1,4 +1,4 @@
-#include "protection/streams.h"
+#include "vantrel/protection/streams.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,8 +13,8 @@
 #include <memory>
 #include <random>
 
-#include "protection/messages.h"
-#include "protection/utils.h"
+#include "vantrel/protection/messages.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 

@@ -1,12 +1,12 @@
-#include "protection/string_format.h"
+#include "vantrel/protection/string_format.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
-#include "protection/messages.h"
-#include "protection/utils.h"
+#include "vantrel/protection/messages.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {

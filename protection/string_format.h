@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "protection/object.h"
+#include "vantrel/protection/object.h"
 
 namespace vantrel {
 

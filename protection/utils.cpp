@@ -1,4 +1,4 @@
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 #include <array>
 #include <chrono>

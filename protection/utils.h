@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "protection/object.h"
+#include "vantrel/protection/object.h"
 
 namespace vantrel {
 

@@ -3,6 +3,9 @@
 # any is missing. Runs apt-get update once, and only when something is missing.
 set -euo pipefail
 
+# dpkg-dev (dpkg-shlibdeps for the package's dependencies), desktop-file-utils
+# and groff-base let the packaging tests check the .deb, the desktop entry and
+# the man page.
 # fonts-liberation2 gives the window a sans serif whose widths come close to
 # those its fixed layout was drawn for; without it the window falls back to
 # the standard sans serif.
@@ -12,7 +15,8 @@ set -euo pipefail
 # leaves behind.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libssl-dev libcrypto++-dev libcrypto++-utils libcli11-dev qt6-base-dev zlib1g-dev
-          fonts-liberation2 clang libclang-rt-14-dev valgrind gdb "$@")
+          fonts-liberation2 clang libclang-rt-14-dev valgrind gdb dpkg-dev desktop-file-utils
+          groff-base "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "hash/md4_family.h"
-#include "managers/hcmngr.h"
+#include "vantrel/hash/md4_family.h"
+#include "vantrel/managers/hcmngr.h"
 
 namespace vantrel::testing {
 

@@ -13,9 +13,11 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -34,7 +36,7 @@
 #include "app/qt_gui.h"
 #include "app/unit1.h"
 #include "app/unit1_resource.h"
-#include "hash/md4_family.h"
+#include "vantrel/hash/md4_family.h"
 #include "tests/app/fake_gui.h"
 #include "tests/app/manager_ciphertext.h"
 
@@ -75,6 +77,20 @@ class QtWindowTest : public ::testing::Test {
   std::unique_ptr<QtForm1Window> window_;
   std::unique_ptr<TForm1> form_;
 };
+
+// The window shows the icon that the desktop entry names, with a picture of
+// its own size for each size the icon theme gets.
+TEST_F(QtWindowTest, WindowCarriesTheApplicationIconInEverySize) {
+  const QIcon icon = window_->windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  QList<QSize> expected_sizes;
+  for (const int size : kApplicationIconSizes) {
+    const QPixmap picture(QStringLiteral(":/icons/vantrel-%1.png").arg(size));
+    EXPECT_EQ(picture.size(), QSize(size, size)) << size;
+    expected_sizes.append(QSize(size, size));
+  }
+  EXPECT_EQ(icon.availableSizes(), expected_sizes);
+}
 
 TEST_F(QtWindowTest, WindowHasAFixedClientAreaAndNoMaximiseButton) {
   EXPECT_EQ(window_->size(), QSize(360, 428));

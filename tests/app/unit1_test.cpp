@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "app/unit1_resource.h"
-#include "cipher/cipher.h"
-#include "hash/md4_family.h"
-#include "protection/string_format.h"
+#include "vantrel/cipher/cipher.h"
+#include "vantrel/hash/md4_family.h"
+#include "vantrel/protection/string_format.h"
 #include "tests/app/fake_gui.h"
 #include "tests/app/manager_ciphertext.h"
 

@@ -1,4 +1,4 @@
-#include "cipher/blowfish.h"
+#include "vantrel/cipher/blowfish.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cipher_support.h"
-#include "hash/md4_family.h"
+#include "vantrel/hash/md4_family.h"
 
 namespace vantrel {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cipher/blowfish.h"
-#include "cipher/cipher.h"
+#include "vantrel/cipher/blowfish.h"
+#include "vantrel/cipher/cipher.h"
 #include "cipher_support.h"
 
 namespace vantrel {

@@ -1,4 +1,4 @@
-#include "cipher/cipher.h"
+#include "vantrel/cipher/cipher.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "cipher/blowfish.h"
+#include "vantrel/cipher/blowfish.h"
 #include "cipher_support.h"
-#include "hash/md4_family.h"
+#include "vantrel/hash/md4_family.h"
 #include "support/recorder.h"
 
 namespace vantrel {

@@ -2,7 +2,7 @@
 // S-box set and reads key words and block halves little-endian, so its bytes
 // compare directly; it takes only 32-byte keys, so shorter keys are given to
 // it padded with zero bytes.
-#include "cipher/gost.h"
+#include "vantrel/cipher/gost.h"
 
 #include <cryptopp/gost.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <random>
 
-#include "cipher/blowfish.h"
-#include "cipher/cipher.h"
+#include "vantrel/cipher/blowfish.h"
+#include "vantrel/cipher/cipher.h"
 #include "cipher_support.h"
 
 namespace vantrel {

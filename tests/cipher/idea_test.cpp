@@ -1,4 +1,4 @@
-#include "cipher/idea.h"
+#include "vantrel/cipher/idea.h"
 
 #include <cryptopp/idea.h>
 #include <gtest/gtest.h>

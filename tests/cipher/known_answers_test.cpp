@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cipher/cipher.h"
-#include "protection/utils.h"
+#include "vantrel/cipher/cipher.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {

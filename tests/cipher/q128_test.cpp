@@ -1,11 +1,11 @@
-#include "cipher/q128.h"
+#include "vantrel/cipher/q128.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <set>
 
-#include "cipher/q128_tables.h"
+#include "vantrel/cipher/q128_tables.h"
 #include "cipher_support.h"
 
 namespace vantrel {

@@ -1,4 +1,4 @@
-#include "cipher/safer.h"
+#include "vantrel/cipher/safer.h"
 
 #include <cryptopp/safer.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "cipher/scop.h"
+#include "vantrel/cipher/scop.h"
 
 #include <gtest/gtest.h>
 

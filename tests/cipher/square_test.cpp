@@ -1,4 +1,4 @@
-#include "cipher/square.h"
+#include "vantrel/cipher/square.h"
 
 #include <cryptopp/square.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <random>
 
-#include "cipher/cipher.h"
-#include "cipher/shark.h"
+#include "vantrel/cipher/cipher.h"
+#include "vantrel/cipher/shark.h"
 #include "cipher_support.h"
 
 namespace vantrel {

@@ -2,7 +2,7 @@
 // known answers come from scripts/tea_vectors.py, which writes both ciphers
 // again from the round description; Crypto++'s TEA and XTEA (the published
 // ciphers, big-endian words) show that neither class is the published one.
-#include "cipher/tea.h"
+#include "vantrel/cipher/tea.h"
 
 #include <cryptopp/tea.h>
 #include <gtest/gtest.h>
@@ -11,10 +11,10 @@
 #include <random>
 #include <string>
 
-#include "cipher/blowfish.h"
-#include "cipher/cipher.h"
+#include "vantrel/cipher/blowfish.h"
+#include "vantrel/cipher/cipher.h"
 #include "cipher_support.h"
-#include "hash/md4_family.h"
+#include "vantrel/hash/md4_family.h"
 
 namespace vantrel {
 namespace {

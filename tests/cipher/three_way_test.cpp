@@ -1,7 +1,7 @@
 // 3-Way: Crypto++'s 3-Way serves as an independent oracle. It reads the
 // block words a0, a1, a2 big-endian where this library reads them
 // little-endian, so its bytes are compared with each 4-byte word reversed.
-#include "cipher/three_way.h"
+#include "vantrel/cipher/three_way.h"
 
 #include <cryptopp/3way.h>
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "cipher/cipher.h"
+#include "vantrel/cipher/cipher.h"
 #include "cipher_support.h"
 
 namespace vantrel {

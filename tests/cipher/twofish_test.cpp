@@ -1,4 +1,4 @@
-#include "cipher/twofish.h"
+#include "vantrel/cipher/twofish.h"
 
 #include <cryptopp/twofish.h>
 #include <gtest/gtest.h>

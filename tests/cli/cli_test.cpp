@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "cipher/cipher.h"
-#include "hash/hash.h"
-#include "hash/mac.h"
-#include "hash/md4_family.h"
-#include "protection/string_format.h"
+#include "vantrel/cipher/cipher.h"
+#include "vantrel/hash/hash.h"
+#include "vantrel/hash/mac.h"
+#include "vantrel/hash/md4_family.h"
+#include "vantrel/protection/string_format.h"
 
 extern char** environ;
 

@@ -2,7 +2,7 @@
 // data, all of one Absorb in one call; only partial blocks pass through the
 // pending block; the final block carries the padding byte and the trailer,
 // moving the trailer into a block of its own when it does not fit.
-#include "hash/block_framing.h"
+#include "vantrel/hash/block_framing.h"
 
 #include <gtest/gtest.h>
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hash/hash.h"
-#include "hash/mac.h"
+#include "vantrel/hash/hash.h"
+#include "vantrel/hash/mac.h"
 
 namespace vantrel::testing {
 

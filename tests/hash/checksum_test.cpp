@@ -1,7 +1,7 @@
 // The checksums: the stated check values, CRC-32 against zlib on random data
 // of many lengths and cuts, the XOR-32 pairing that restarts at every Absorb,
 // the continuation after Finish, and the short keystream of a checksum.
-#include "hash/checksum.h"
+#include "vantrel/hash/checksum.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 #include "support/recorder.h"
 
 namespace vantrel {

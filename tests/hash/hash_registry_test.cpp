@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "hash/hash.h"
-#include "hash/md4_family.h"
+#include "vantrel/hash/hash.h"
+#include "vantrel/hash/md4_family.h"
 
 namespace vantrel {
 namespace {

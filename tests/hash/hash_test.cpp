@@ -1,6 +1,6 @@
 // The hash base: class-level digest operations, the protection actions of a
 // hash and its successor steps, shown with MD5 and SHA-1.
-#include "hash/hash.h"
+#include "vantrel/hash/hash.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "hash/md4_family.h"
+#include "vantrel/hash/md4_family.h"
 #include "support/recorder.h"
 #include "support/unsized_sources.h"
 

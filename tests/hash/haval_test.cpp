@@ -2,7 +2,7 @@
 // pieces across the 128-byte block, Finish without Reset, and the keying by
 // a MAC. The published vectors and the trailer boundaries live in
 // tests/data/hash/haval.txt.
-#include "hash/haval.h"
+#include "vantrel/hash/haval.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "block_hash_support.h"
-#include "hash/mac.h"
+#include "vantrel/hash/mac.h"
 
 namespace vantrel {
 namespace {

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "hash/hash.h"
+#include "vantrel/hash/hash.h"
 #include "hash_oracles.h"
-#include "protection/cpu_features.h"
-#include "protection/utils.h"
+#include "vantrel/protection/cpu_features.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "hash/mac.h"
+#include "vantrel/hash/mac.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "hash/checksum.h"
-#include "hash/md4_family.h"
-#include "hash/sapphire.h"
+#include "vantrel/hash/checksum.h"
+#include "vantrel/hash/md4_family.h"
+#include "vantrel/hash/sapphire.h"
 #include "support/recorder.h"
 
 namespace vantrel {

@@ -1,7 +1,7 @@
 // The MD4 family (its published vectors are in tests/data/hash, its
 // independent implementations in hash_oracles.h): input absorbed in pieces, the behaviour of Finish
 // without Reset, the two SHA expansions, Tiger's pass count and a stream longer than 4 GiB.
-#include "hash/md4_family.h"
+#include "vantrel/hash/md4_family.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "hash_oracles.h"
-#include "protection/cpu_features.h"
-#include "protection/utils.h"
+#include "vantrel/protection/cpu_features.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {

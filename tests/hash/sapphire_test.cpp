@@ -1,7 +1,7 @@
 // The Sapphire II hashes: digests of different lengths are unrelated, a second
 // Finish XORs fresh output over the first, the cut of the input does not
 // matter, the state stays a permutation, and Finish counts its own bytes.
-#include "hash/sapphire.h"
+#include "vantrel/hash/sapphire.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {

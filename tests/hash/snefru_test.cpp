@@ -3,7 +3,7 @@
 // framing: which blocks the length field takes, input in pieces, Finish
 // without Reset and the keying by a MAC. The class's own known answers live
 // in tests/data/hash/snefru.txt.
-#include "hash/snefru.h"
+#include "vantrel/hash/snefru.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "block_hash_support.h"
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {

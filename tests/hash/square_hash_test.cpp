@@ -3,7 +3,7 @@
 // at the 16-byte block boundaries, a digest independent of how the input is
 // cut, and the keying by a MAC. The class's own known answers live in
 // tests/data/hash/square_hash.txt.
-#include "hash/square_hash.h"
+#include "vantrel/hash/square_hash.h"
 
 #include <cryptopp/square.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "block_hash_support.h"
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {

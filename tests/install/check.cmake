@@ -1,18 +1,59 @@
-# Installs the built library into a scratch prefix, builds a consumer project
-# against it through find_package(Vantrel) and checks the consumer's output.
+# Installs the built library into a scratch prefix, compiles each installed
+# header alone, builds a consumer project against it through
+# find_package(Vantrel) and once more through pkg-config, and checks each
+# consumer's output. CONSUMER_FLAGS carries the build's sanitizer flags, so
+# that a sanitized library links.
 file(REMOVE_RECURSE "${WORK_DIR}")
-execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${WORK_DIR}/prefix"
+set(prefix "${WORK_DIR}/prefix")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
   COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
+file(WRITE "${WORK_DIR}/abc.txt" "abc")
+set(expected "kAFQmDzST7DWlj99KOF/cg==\n900150983cd24fb0d6963f7d28e17f72\n")
+
+function(check_consumer program)
+  execute_process(COMMAND "${program}" "${WORK_DIR}/abc.txt"
+    OUTPUT_VARIABLE output COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT output STREQUAL expected)
+    message(FATAL_ERROR "${program} printed:\n${output}\nexpected:\n${expected}")
+  endif()
+endfunction()
+
+# Every installed header compiles alone with only the installed include root
+# on the path, included as a consumer includes it.
+file(GLOB_RECURSE headers RELATIVE "${prefix}/include" "${prefix}/include/vantrel/*.h")
+if(NOT headers)
+  message(FATAL_ERROR "no headers installed under ${prefix}/include/vantrel")
+endif()
+foreach(header IN LISTS headers)
+  string(MAKE_C_IDENTIFIER "${header}" name)
+  file(WRITE "${WORK_DIR}/alone/${name}.cpp" "#include <${header}>\n")
+  execute_process(COMMAND "${CXX_COMPILER}" -std=c++20 -fsyntax-only -Wall -Wextra -Werror
+      "-I${prefix}/include" "${WORK_DIR}/alone/${name}.cpp"
+    RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "<${header}> does not compile alone:\n${errors}")
+  endif()
+endforeach()
+
+# Through the CMake package config.
 execute_process(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}/consumer" -B "${WORK_DIR}/build"
-  -G Ninja "-DCMAKE_PREFIX_PATH=${WORK_DIR}/prefix" "-DCMAKE_CXX_COMPILER=${CONSUMER_COMPILER}"
+  -G Ninja "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
   "-DCMAKE_CXX_FLAGS=${CONSUMER_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${CONSUMER_FLAGS}"
   COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
 execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK_DIR}/build"
   COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
-file(WRITE "${WORK_DIR}/abc.txt" "abc")
-execute_process(COMMAND "${WORK_DIR}/build/md5_of_file" "${WORK_DIR}/abc.txt"
-  OUTPUT_VARIABLE output COMMAND_ERROR_IS_FATAL ANY)
-set(expected "kAFQmDzST7DWlj99KOF/cg==\n900150983cd24fb0d6963f7d28e17f72\n")
-if(NOT output STREQUAL expected)
-  message(FATAL_ERROR "consumer printed:\n${output}\nexpected:\n${expected}")
+check_consumer("${WORK_DIR}/build/md5_of_file")
+
+# Through pkg-config, as a build without CMake would.
+find_program(PKG_CONFIG pkg-config)
+if(NOT PKG_CONFIG)
+  message(WARNING "pkg-config not found: the build through vantrel.pc is not checked")
+  return()
 endif()
+set(ENV{PKG_CONFIG_PATH} "${prefix}/${INSTALL_LIBDIR}/pkgconfig")
+execute_process(COMMAND "${PKG_CONFIG}" --cflags --libs vantrel
+  OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+separate_arguments(flags UNIX_COMMAND "${CONSUMER_FLAGS} ${flags}")
+execute_process(COMMAND "${CXX_COMPILER}" -std=c++20 -o "${WORK_DIR}/md5_of_file_pc"
+  "${SOURCE_DIR}/consumer/main.cpp" ${flags} COMMAND_ERROR_IS_FATAL ANY)
+check_consumer("${WORK_DIR}/md5_of_file_pc")

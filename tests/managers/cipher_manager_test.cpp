@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/blowfish.h"
-#include "cipher/cipher.h"
-#include "hash/md4_family.h"
-#include "managers/hcmngr.h"
-#include "protection/string_format.h"
+#include "vantrel/cipher/blowfish.h"
+#include "vantrel/cipher/cipher.h"
+#include "vantrel/hash/md4_family.h"
+#include "vantrel/managers/hcmngr.h"
+#include "vantrel/protection/string_format.h"
 
 namespace vantrel {
 namespace {

@@ -1,4 +1,4 @@
-#include "managers/component.h"
+#include "vantrel/managers/component.h"
 
 #include <gtest/gtest.h>
 

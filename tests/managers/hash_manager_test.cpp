@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "hash/hash.h"
-#include "hash/md4_family.h"
-#include "managers/hcmngr.h"
+#include "vantrel/hash/hash.h"
+#include "vantrel/hash/md4_family.h"
+#include "vantrel/managers/hcmngr.h"
 
 namespace vantrel {
 namespace {

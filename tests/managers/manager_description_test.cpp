@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/blowfish.h"
-#include "hash/md4_family.h"
-#include "managers/hcmngr.h"
+#include "vantrel/cipher/blowfish.h"
+#include "vantrel/hash/md4_family.h"
+#include "vantrel/managers/hcmngr.h"
 #include "support/window_description.h"
 
 namespace vantrel {

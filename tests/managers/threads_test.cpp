@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "cipher/cipher.h"
-#include "hash/hash.h"
-#include "managers/hcmngr.h"
-#include "protection/string_format.h"
+#include "vantrel/cipher/cipher.h"
+#include "vantrel/hash/hash.h"
+#include "vantrel/managers/hcmngr.h"
+#include "vantrel/protection/string_format.h"
 #include "support/window_description.h"
 
 namespace vantrel {

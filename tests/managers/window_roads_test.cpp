@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "cipher/blowfish.h"
-#include "cipher/cipher.h"
-#include "managers/hcmngr.h"
-#include "protection/string_format.h"
+#include "vantrel/cipher/blowfish.h"
+#include "vantrel/cipher/cipher.h"
+#include "vantrel/managers/hcmngr.h"
+#include "vantrel/protection/string_format.h"
 #include "support/window_description.h"
 
 namespace vantrel {

@@ -1,4 +1,4 @@
-#include "protection/protection.h"
+#include "vantrel/protection/protection.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

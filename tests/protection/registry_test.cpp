@@ -1,10 +1,10 @@
-#include "protection/registry.h"
+#include "vantrel/protection/registry.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "protection/utils.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {

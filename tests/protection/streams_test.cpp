@@ -1,4 +1,4 @@
-#include "protection/streams.h"
+#include "vantrel/protection/streams.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

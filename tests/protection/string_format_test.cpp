@@ -1,4 +1,4 @@
-#include "protection/string_format.h"
+#include "vantrel/protection/string_format.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>

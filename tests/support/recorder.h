@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "protection/protection.h"
+#include "vantrel/protection/protection.h"
 
 namespace vantrel::testing {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "protection/streams.h"
+#include "vantrel/protection/streams.h"
 
 namespace vantrel::testing {
 

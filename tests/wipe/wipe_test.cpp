@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "cipher/cipher.h"
-#include "hash/hash.h"
-#include "hash/mac.h"
-#include "managers/hcmngr.h"
-#include "protection/utils.h"
+#include "vantrel/cipher/cipher.h"
+#include "vantrel/hash/hash.h"
+#include "vantrel/hash/mac.h"
+#include "vantrel/managers/hcmngr.h"
+#include "vantrel/protection/utils.h"
 #include "wipe/released_memory.h"
 
 namespace vantrel {

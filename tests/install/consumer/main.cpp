@@ -1,7 +1,7 @@
 // The README's example: the MD5 digest of a file as Base64 and as hex.
 #include <iostream>
 
-#include "hash/md4_family.h"
+#include <vantrel/hash/md4_family.h>
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
