@@ -7,7 +7,7 @@ set -euo pipefail
 # those its fixed layout was drawn for; without it the window falls back to
 # the standard sans serif.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libssl-dev libcrypto++-dev libcrypto++-utils libcli11-dev qt6-base-dev fonts-liberation2
+          libssl-dev libcrypto++-dev libcrypto++-utils libcli11-dev time qt6-base-dev fonts-liberation2
           "$@")
 
 missing=()
