@@ -47,6 +47,7 @@ Words Theta(const Words& a) {
   const std::uint32_t all = a[0] ^ a[1] ^ a[2];
   const std::uint32_t shared = std::rotl(all, 16) ^ std::rotl(all, 8);
   Words b;
+#pragma GCC unroll 3
   for (std::size_t i = 0; i < 3; ++i) {
     const std::uint32_t a0 = a[i];
     const std::uint32_t a1 = a[(i + 1) % 3];
@@ -87,6 +88,9 @@ void AddRoundKey(Words& a, const Words& k, std::uint32_t constant) {
 // Eleven rounds and the output transformation; encryption and decryption
 // differ only in the key and constants (and decryption's mu around it).
 Words Rounds(Words a, const Words& k, const RoundConstants& constants) {
+  // Unrolled, so that the three words stay in registers at every
+  // optimisation level.
+#pragma GCC unroll 11
   for (std::size_t i = 0; i + 1 < constants.size(); ++i) {
     AddRoundKey(a, k, constants[i]);
     a = Rho(a);
