@@ -1,6 +1,7 @@
 #include "vantrel/cipher/idea.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <tuple>
 #include <utility>
@@ -79,33 +80,67 @@ void InvertKeys(const Subkeys& z, Subkeys& d) {
   }
 }
 
-// The block function of both directions.
-void Transform(std::uint8_t* block, const Subkeys& k) {
-  using idea::Multiply;
-  std::uint16_t x1 = LoadBE16(block);
-  std::uint16_t x2 = LoadBE16(block + 2);
-  std::uint16_t x3 = LoadBE16(block + 4);
-  std::uint16_t x4 = LoadBE16(block + 6);
+// Multiplication modulo 65537 in which the word 0 stands for 65536.
+inline std::uint16_t MultiplyModulo(std::uint16_t a, std::uint16_t b) {
+  if (a == 0) return static_cast<std::uint16_t>(1 - b);
+  if (b == 0) return static_cast<std::uint16_t>(1 - a);
+  const std::uint32_t p = std::uint32_t{a} * b;
+  const auto low = static_cast<std::uint16_t>(p);
+  const auto high = static_cast<std::uint16_t>(p >> 16);
+  return static_cast<std::uint16_t>(low - high + (low < high ? 1 : 0));
+}
+
+using Words = std::array<std::uint16_t, 4>;
+
+// One round on the four words x of a block, with the round's six keys.
+inline void Round(Words& x, const std::uint16_t* key) {
+  x[0] = MultiplyModulo(x[0], key[0]);
+  x[1] = static_cast<std::uint16_t>(x[1] + key[1]);
+  x[2] = static_cast<std::uint16_t>(x[2] + key[2]);
+  x[3] = MultiplyModulo(x[3], key[3]);
+  std::uint16_t t0 = MultiplyModulo(x[0] ^ x[2], key[4]);
+  const std::uint16_t t1 = MultiplyModulo(static_cast<std::uint16_t>((x[1] ^ x[3]) + t0), key[5]);
+  t0 = static_cast<std::uint16_t>(t0 + t1);
+  x[0] ^= t1;
+  x[3] ^= t0;
+  const std::uint16_t middle = x[1] ^ t0;
+  x[1] = x[2] ^ t1;
+  x[2] = middle;
+}
+
+// The block function of both directions, on Lanes blocks at once from
+// source to dest. The rounds of independent blocks are interleaved, so that
+// their multiplications overlap instead of waiting on each other.
+template <std::size_t Lanes>
+inline void Transform(const Subkeys& k, const std::uint8_t* source, std::uint8_t* dest) {
+  std::array<Words, Lanes> x;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    for (std::size_t w = 0; w < 4; ++w) x[n][w] = LoadBE16(source + 8 * n + 2 * w);
+  }
   const std::uint16_t* key = k.data();
+#pragma GCC unroll 8
   for (std::size_t round = 0; round < kRounds; ++round, key += kKeysPerRound) {
-    x1 = Multiply(x1, key[0]);
-    x2 = static_cast<std::uint16_t>(x2 + key[1]);
-    x3 = static_cast<std::uint16_t>(x3 + key[2]);
-    x4 = Multiply(x4, key[3]);
-    std::uint16_t t0 = Multiply(x1 ^ x3, key[4]);
-    const std::uint16_t t1 = Multiply(static_cast<std::uint16_t>((x2 ^ x4) + t0), key[5]);
-    t0 = static_cast<std::uint16_t>(t0 + t1);
-    x1 ^= t1;
-    x4 ^= t0;
-    const std::uint16_t middle = x2 ^ t0;
-    x2 = x3 ^ t1;
-    x3 = middle;
+#pragma GCC unroll 4
+    for (std::size_t n = 0; n < Lanes; ++n) Round(x[n], key);
   }
   // The output transformation undoes the exchange of the last round.
-  StoreBE16(block, Multiply(x1, key[0]));
-  StoreBE16(block + 2, static_cast<std::uint16_t>(x3 + key[1]));
-  StoreBE16(block + 4, static_cast<std::uint16_t>(x2 + key[2]));
-  StoreBE16(block + 6, Multiply(x4, key[3]));
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    std::uint8_t* block = dest + 8 * n;
+    StoreBE16(block, MultiplyModulo(x[n][0], key[0]));
+    StoreBE16(block + 2, static_cast<std::uint16_t>(x[n][2] + key[1]));
+    StoreBE16(block + 4, static_cast<std::uint16_t>(x[n][1] + key[2]));
+    StoreBE16(block + 6, MultiplyModulo(x[n][3], key[3]));
+  }
+}
+
+constexpr std::size_t kLanes = 4;
+
+void TransformBlocks(const Subkeys& k, const std::uint8_t* source, std::uint8_t* dest,
+                     std::size_t count) {
+  for (; count >= kLanes; count -= kLanes, source += 8 * kLanes, dest += 8 * kLanes) {
+    Transform<kLanes>(k, source, dest);
+  }
+  for (; count > 0; --count, source += 8, dest += 8) Transform<1>(k, source, dest);
 }
 
 }  // namespace
@@ -113,12 +148,7 @@ void Transform(std::uint8_t* block, const Subkeys& k) {
 namespace idea {
 
 std::uint16_t Multiply(std::uint16_t a, std::uint16_t b) {
-  if (a == 0) return static_cast<std::uint16_t>(1 - b);
-  if (b == 0) return static_cast<std::uint16_t>(1 - a);
-  const std::uint32_t p = std::uint32_t{a} * b;
-  const auto low = static_cast<std::uint16_t>(p);
-  const auto high = static_cast<std::uint16_t>(p >> 16);
-  return static_cast<std::uint16_t>(low - high + (low < high ? 1 : 0));
+  return MultiplyModulo(a, b);
 }
 
 // Extended Euclid on 65537 and x.
@@ -154,11 +184,21 @@ void TCipher_IDEA::Init(std::span<const std::uint8_t> key, const std::uint8_t* i
 }
 
 void TCipher_IDEA::EncryptBlock(std::uint8_t* block) {
-  Transform(block, ScheduleAs<KeySchedule>().encrypt);
+  Transform<1>(ScheduleAs<KeySchedule>().encrypt, block, block);
 }
 
 void TCipher_IDEA::DecryptBlock(std::uint8_t* block) {
-  Transform(block, ScheduleAs<KeySchedule>().decrypt);
+  Transform<1>(ScheduleAs<KeySchedule>().decrypt, block, block);
+}
+
+void TCipher_IDEA::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                 std::size_t count) {
+  TransformBlocks(ScheduleAs<KeySchedule>().encrypt, source, dest, count);
+}
+
+void TCipher_IDEA::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                 std::size_t count) {
+  TransformBlocks(ScheduleAs<KeySchedule>().decrypt, source, dest, count);
 }
 
 }  // namespace vantrel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,15 +40,19 @@ constexpr RoundConstants GenerateRoundConstants(std::uint32_t start) {
 constexpr RoundConstants kEncryptConstants = GenerateRoundConstants(0x0B0B);
 constexpr RoundConstants kDecryptConstants = GenerateRoundConstants(0xB1B1);
 
-// The linear mixing step.
+// The linear mixing step. Written out, each output word is the xor of
+// thirteen shifted input words; the shifts by 16 and most of those by 8 pair
+// up into rotations of a[0] ^ a[1] ^ a[2], which all three words share.
 Words Theta(const Words& a) {
+  const std::uint32_t all = a[0] ^ a[1] ^ a[2];
+  const std::uint32_t shared = std::rotl(all, 16) ^ std::rotl(all, 8);
   Words b;
+#pragma GCC unroll 3
   for (std::size_t i = 0; i < 3; ++i) {
     const std::uint32_t a0 = a[i];
     const std::uint32_t a1 = a[(i + 1) % 3];
     const std::uint32_t a2 = a[(i + 2) % 3];
-    b[i] = a0 ^ (a0 >> 16) ^ (a1 << 16) ^ (a1 >> 16) ^ (a2 << 16) ^ (a1 >> 24) ^ (a2 << 8) ^
-           (a2 >> 8) ^ (a0 << 24) ^ (a2 >> 16) ^ (a0 << 16) ^ (a2 >> 24) ^ (a0 << 8);
+    b[i] = a0 ^ shared ^ (a0 << 24) ^ (a0 >> 24) ^ (a1 << 8) ^ (a2 >> 8);
   }
   return b;
 }
@@ -83,6 +88,9 @@ void AddRoundKey(Words& a, const Words& k, std::uint32_t constant) {
 // Eleven rounds and the output transformation; encryption and decryption
 // differ only in the key and constants (and decryption's mu around it).
 Words Rounds(Words a, const Words& k, const RoundConstants& constants) {
+  // Unrolled, so that the three words stay in registers at every
+  // optimisation level.
+#pragma GCC unroll 11
   for (std::size_t i = 0; i + 1 < constants.size(); ++i) {
     AddRoundKey(a, k, constants[i]);
     a = Rho(a);

@@ -71,6 +71,7 @@ TFileStream::TFileStream(const std::string& file_name, OpenMode mode) {
     case OpenMode::kReadShared:
       fd_ = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
       if (fd_ < 0) fail_with(errno);
+      reads_ahead_ = true;
       break;
     case OpenMode::kReadWriteExclusive:
       fd_ = ::open(file_name.c_str(), O_RDWR | O_CLOEXEC);
@@ -95,18 +96,49 @@ TFileStream::TFileStream(const std::string& file_name, OpenMode mode) {
 }
 
 TFileStream::~TFileStream() {
+  SecureWipe(ahead_.data(), ahead_.size());
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::int64_t TFileStream::Read(std::span<std::uint8_t> buffer) {
+namespace {
+
+std::int64_t ReadSome(int fd, std::span<std::uint8_t> buffer) {
   for (;;) {
-    ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
     if (n >= 0) return n;
     if (errno != EINTR) ThrowErrno("read failed");
   }
 }
 
+}  // namespace
+
+std::int64_t TFileStream::Read(std::span<std::uint8_t> buffer) {
+  if (Buffered() == 0) {
+    // A read as large as a block, or on a stream without read-ahead, goes
+    // straight to the file.
+    if (!reads_ahead_ || buffer.size() >= kReadAheadSize) return ReadSome(fd_, buffer);
+    if (buffer.empty()) return 0;
+    if (ahead_.empty()) ahead_.resize(kReadAheadSize);
+    ahead_next_ = ahead_end_ = 0;
+    ahead_offset_ = ::lseek(fd_, 0, SEEK_CUR);
+    ahead_end_ = static_cast<std::size_t>(ReadSome(fd_, ahead_));
+  }
+  const std::size_t n = std::min(buffer.size(), Buffered());
+  std::memcpy(buffer.data(), ahead_.data() + ahead_next_, n);
+  ahead_next_ += n;
+  return static_cast<std::int64_t>(n);
+}
+
+void TFileStream::DropReadAhead() {
+  if (Buffered() > 0 && ahead_offset_ >= 0) {
+    ::lseek(fd_, ahead_offset_ + static_cast<std::int64_t>(ahead_next_), SEEK_SET);
+  }
+  SecureWipe(ahead_.data(), ahead_end_);
+  ahead_next_ = ahead_end_ = 0;
+}
+
 std::int64_t TFileStream::Write(std::span<const std::uint8_t> data) {
+  DropReadAhead();
   std::size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
@@ -120,10 +152,20 @@ std::int64_t TFileStream::Write(std::span<const std::uint8_t> data) {
 }
 
 std::int64_t TFileStream::Position() const {
+  if (Buffered() > 0 && ahead_offset_ >= 0) {
+    return ahead_offset_ + static_cast<std::int64_t>(ahead_next_);
+  }
   return ::lseek(fd_, 0, SEEK_CUR);
 }
 
 void TFileStream::SetPosition(std::int64_t position) {
+  // A position inside the read-ahead block is reached without the file.
+  const auto end = ahead_offset_ + static_cast<std::int64_t>(ahead_end_);
+  if (Buffered() > 0 && ahead_offset_ >= 0 && position >= ahead_offset_ && position < end) {
+    ahead_next_ = static_cast<std::size_t>(position - ahead_offset_);
+    return;
+  }
+  DropReadAhead();
   if (::lseek(fd_, position, SEEK_SET) < 0) ThrowErrno("seek failed");
 }
 
@@ -134,6 +176,7 @@ std::int64_t TFileStream::Size() const {
 }
 
 void TFileStream::SetSize(std::int64_t size) {
+  DropReadAhead();
   if (::ftruncate(fd_, size) != 0) ThrowErrno("truncate failed");
 }
 

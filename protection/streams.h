@@ -90,11 +90,29 @@ class TFileStream final : public TStream {
   // empty regular file read to its end gives the same nothing.
   bool SizeKnown() const override;
 
+  // A stream opened with kReadShared reads the file in blocks of this size
+  // underneath reads of any size, so that a caller working in small pieces
+  // makes one system call per block instead of one per piece.
+  static constexpr std::size_t kReadAheadSize = 256 << 10;
+
  private:
   friend class TFileReplacement;
   explicit TFileStream(int fd) : fd_(fd) {}
+  // Bytes still in the read-ahead block.
+  std::size_t Buffered() const { return ahead_end_ - ahead_next_; }
+  // Forgets the read-ahead block, putting the file position back to where
+  // the reader stands.
+  void DropReadAhead();
 
   int fd_ = -1;
+  // The read-ahead block, allocated by the first read that uses it, and the
+  // file offset of its first byte (-1 where the file cannot tell its
+  // position: a pipe).
+  bool reads_ahead_ = false;
+  std::vector<std::uint8_t> ahead_;
+  std::int64_t ahead_offset_ = 0;
+  std::size_t ahead_next_ = 0;
+  std::size_t ahead_end_ = 0;
 };
 
 // The destination of a file-to-file action, written so that a failure never

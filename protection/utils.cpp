@@ -33,6 +33,22 @@ constexpr auto kCrc32Table = MakeCrcTable<std::uint32_t, 0xEDB88320u>();
 static_assert(kCrc16Table[1] == 0xC0C1);
 static_assert(kCrc32Table[1] == 0x77073096u);
 
+// Slicing by eight: slice k holds the CRC-32 step of a byte followed by k
+// zero bytes, so eight bytes are folded in with eight independent lookups
+// instead of a chain of eight dependent ones.
+constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeCrc32Slices() {
+  std::array<std::array<std::uint32_t, 256>, 8> slices{};
+  slices[0] = kCrc32Table;
+  for (std::size_t k = 1; k < slices.size(); ++k) {
+    for (std::size_t i = 0; i < 256; ++i) {
+      const std::uint32_t previous = slices[k - 1][i];
+      slices[k][i] = (previous >> 8) ^ kCrc32Table[previous & 0xFF];
+    }
+  }
+  return slices;
+}
+constexpr auto kCrc32Slices = MakeCrc32Slices();
+
 #if defined(__i386__) || defined(__x86_64__)
 std::int32_t DetectProcessorLevel() {
 #if defined(__i386__)
@@ -62,14 +78,18 @@ std::int32_t DetectProcessorLevel() {
   return static_cast<std::int32_t>((eax >> 8) & 0x0F);
 }
 #else
-std::int32_t DetectProcessorLevel() { return 4; }
+std::int32_t DetectProcessorLevel() {
+  return 4;
+}
 #endif
 
 // Byte swap with exchanges and rotations only.
 std::uint32_t SwapByRotation(std::uint32_t v) {
   return (RotateLeft(v, 8) & 0x00FF00FFu) | (RotateRight(v, 8) & 0xFF00FF00u);
 }
-std::uint32_t SwapByInstruction(std::uint32_t v) { return __builtin_bswap32(v); }
+std::uint32_t SwapByInstruction(std::uint32_t v) {
+  return __builtin_bswap32(v);
+}
 
 using SwapRoutine = std::uint32_t (*)(std::uint32_t);
 
@@ -85,7 +105,9 @@ std::int32_t ProcessorLevel() {
   return level;
 }
 
-std::uint32_t ByteSwap32(std::uint32_t value) { return ChosenSwap()(value); }
+std::uint32_t ByteSwap32(std::uint32_t value) {
+  return ChosenSwap()(value);
+}
 
 void ByteSwap32Array(const std::uint32_t* source, std::uint32_t* dest, std::int64_t count) {
   const SwapRoutine swap = ChosenSwap();
@@ -146,8 +168,7 @@ std::uint32_t TimeSeed() {
   const auto now = system_clock::now().time_since_epoch();
   const auto ms_since_midnight =
       static_cast<std::uint32_t>(duration_cast<milliseconds>(now).count() % 86'400'000);
-  const auto counter =
-      static_cast<std::uint64_t>(steady_clock::now().time_since_epoch().count());
+  const auto counter = static_cast<std::uint64_t>(steady_clock::now().time_since_epoch().count());
   return ms_since_midnight ^ static_cast<std::uint32_t>(counter) ^
          static_cast<std::uint32_t>(counter >> 32);
 }
@@ -164,6 +185,14 @@ std::uint16_t Crc16Update(std::uint16_t crc, const void* data, std::int64_t size
 std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::int64_t size) {
   if (data == nullptr || size <= 0) return crc;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
+  const auto& t = kCrc32Slices;
+  for (; size >= 8; size -= 8, bytes += 8) {
+    const std::uint32_t low = crc ^ LoadLE32(bytes);
+    const std::uint32_t high = LoadLE32(bytes + 4);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^
+          t[0][high >> 24];
+  }
   for (std::int64_t i = 0; i < size; ++i) {
     crc = (crc >> 8) ^ kCrc32Table[(crc ^ bytes[i]) & 0xFF];
   }
@@ -257,7 +286,11 @@ namespace {
 // (offset into a private range so it never equals a real character).
 char32_t NextCodePoint(std::string_view text, std::size_t& pos) {
   const auto lead = static_cast<unsigned char>(text[pos]);
-  int length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  int length = lead < 0x80           ? 1
+               : (lead >> 5) == 0x6  ? 2
+               : (lead >> 4) == 0xE  ? 3
+               : (lead >> 3) == 0x1E ? 4
+                                     : 0;
   if (length == 0 || pos + static_cast<std::size_t>(length) > text.size()) {
     ++pos;
     return 0x110000u + lead;

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace vantrel {
 namespace {
@@ -32,9 +34,9 @@ TEST(MemoryStream, GrowsOnWriteAndReadsBack) {
 class FileStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("vantrel-stream-" + std::to_string(::getpid())))
-                .string();
+    path_ =
+        (std::filesystem::temp_directory_path() / ("vantrel-stream-" + std::to_string(::getpid())))
+            .string();
   }
   void TearDown() override { std::filesystem::remove(path_); }
   std::string path_;
@@ -51,6 +53,41 @@ TEST_F(FileStreamTest, CreateWriteReopenRead) {
   std::array<std::uint8_t, 8> buffer{};
   EXPECT_EQ(file.Read(buffer), 4);
   EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 4), "0123");
+}
+
+// Reads of mixed sizes, some larger than the read-ahead block, and seeks
+// backwards and forwards: every byte arrives once, in order, at the position
+// the stream reports.
+TEST_F(FileStreamTest, ReadsAheadWithoutLosingPlace) {
+  constexpr std::size_t kBlock = TFileStream::kReadAheadSize;
+  const std::size_t size = 2 * kBlock + kBlock / 2 + 13;
+  std::string content(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  std::ofstream(path_, std::ios::binary) << content;
+
+  TFileStream file(path_, TFileStream::OpenMode::kReadShared);
+  std::vector<std::uint8_t> buffer(kBlock + 100);
+  const auto read_and_check = [&](std::size_t want, std::size_t expected) {
+    const auto at = static_cast<std::size_t>(file.Position());
+    ASSERT_EQ(file.Read({buffer.data(), want}), static_cast<std::int64_t>(expected)) << "at " << at;
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(expected)),
+              content.substr(at, expected))
+        << "at " << at;
+    EXPECT_EQ(file.Position(), static_cast<std::int64_t>(at + expected));
+  };
+  read_and_check(4096, 4096);
+  read_and_check(1, 1);
+  file.SetPosition(10);  // back, inside the block
+  read_and_check(7, 7);
+  // A large read first takes what is left of the block.
+  read_and_check(kBlock + 100, kBlock - 17);
+  read_and_check(kBlock + 100, kBlock + 100);  // straight from the file
+  read_and_check(5000, 5000);
+  file.SetPosition(3);  // back, before the block
+  read_and_check(100, 100);
+  file.SetPosition(static_cast<std::int64_t>(size - 20));  // forward, past the block
+  read_and_check(4096, 20);
+  read_and_check(4096, 0);
 }
 
 TEST_F(FileStreamTest, ExclusiveOpenersExcludeEachOther) {

@@ -29,6 +29,27 @@ TEST(Utils, CrcCheckValues) {
   EXPECT_EQ(Crc32Update(0, check.data(), 9), 0x2DFD2D88u);
   EXPECT_EQ(Crc16Update(0x1234, check.data(), 0), 0x1234);
   EXPECT_EQ(Crc32Update(0x12345678u, check.data(), 0), 0x12345678u);
+  // Five eight-byte steps and a tail of three.
+  const std::string fox = "The quick brown fox jumps over the lazy dog";
+  EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, fox.data(), 43), 0x414FA339u);
+}
+
+// Eight bytes at a time gives what one byte at a time gives, for every
+// length around the step and every start within it.
+TEST(Utils, Crc32WholeEqualsBytewise) {
+  std::string data(64, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 37 + 11);
+  for (std::size_t start = 0; start < 8; ++start) {
+    for (std::size_t length = 0; length + start <= data.size(); ++length) {
+      std::uint32_t bytewise = 0xFFFFFFFFu;
+      for (std::size_t i = start; i < start + length; ++i) {
+        bytewise = Crc32Update(bytewise, data.data() + i, 1);
+      }
+      EXPECT_EQ(Crc32Update(0xFFFFFFFFu, data.data() + start, static_cast<std::int64_t>(length)),
+                bytewise)
+          << "start " << start << " length " << length;
+    }
+  }
 }
 
 TEST(Utils, WordOperations) {
