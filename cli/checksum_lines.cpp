@@ -97,7 +97,11 @@ std::string ChecksumLine(std::string_view digest, std::string_view name, std::st
 
 std::string CheckedName(std::string_view name) {
   if (name.find('\n') == std::string_view::npos) return std::string(name);
-  return "\\" + Escaped(name);
+  // Built in two steps: GCC 12 at -O3 warns falsely (-Wrestrict) about a
+  // literal added to a temporary string.
+  std::string checked = "\\";
+  checked += Escaped(name);
+  return checked;
 }
 
 std::optional<ChecksumEntry> ParseChecksumLine(std::string_view line) {
