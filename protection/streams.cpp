@@ -262,7 +262,7 @@ TFileReplacement::TFileReplacement(const std::string& dest_name) : dest_name_(de
   const bool exists = ::stat(dest_name.c_str(), &existing) == 0;
   if (exists && S_ISDIR(existing.st_mode)) throw EFCreateError(dest_name, EISDIR);
   if (exists && !S_ISREG(existing.st_mode)) {
-    stream_.reset(new TFileStream(dest_name, TFileStream::OpenMode::kWriteThrough));
+    stream_ = std::make_unique<TFileStream>(dest_name, TFileStream::OpenMode::kWriteThrough);
     return;
   }
   target_ = exists ? ExistingTarget(dest_name) : dest_name;
@@ -273,7 +273,7 @@ TFileReplacement::TFileReplacement(const std::string& dest_name) : dest_name_(de
     temporary_.clear();
     throw EFCreateError(dest_name, reason);
   }
-  stream_.reset(new TFileStream(fd));
+  stream_.reset(new TFileStream(fd));  // the constructor from a descriptor is private
   if (exists) {
     // The replacement keeps what the destination had: owner and group where
     // this process may set them (otherwise the file is the process's own),
