@@ -13,11 +13,14 @@
 #include <string_view>
 #include <vector>
 
-#include "vantrel/protection/utils.h"
+#include "hash_support.h"
 #include "support/recorder.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {
+
+using testing::RandomBytes;
 
 using testing::AsBytes;
 
@@ -40,13 +43,6 @@ std::uint32_t Checksum(const THashClass& cls, std::string_view message) {
 std::uint32_t Zlib(std::string_view message, std::uint32_t start = 0) {
   return static_cast<std::uint32_t>(crc32(start, reinterpret_cast<const Bytef*>(message.data()),
                                           static_cast<uInt>(message.size())));
-}
-
-std::string RandomBytes(std::mt19937& random, std::size_t size) {
-  std::uniform_int_distribution<int> byte(0, 255);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(byte(random));
-  return bytes;
 }
 
 const THashClass& XOR16 = HashClassOf<THash_XOR16>();

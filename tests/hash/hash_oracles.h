@@ -19,17 +19,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vantrel::testing {
+#include "hash_support.h"
 
-inline std::string LowerHex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const std::uint8_t b : bytes) {
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 15];
-  }
-  return hex;
-}
+namespace vantrel::testing {
 
 inline std::string OpenSslHex(const char* name, std::string_view message) {
   EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
@@ -38,7 +30,7 @@ inline std::string OpenSslHex(const char* name, std::string_view message) {
   unsigned int size = 0;
   EVP_Digest(message.data(), message.size(), digest, &size, md, nullptr);
   EVP_MD_free(md);
-  return LowerHex(std::span<const std::uint8_t>(digest, size));
+  return ToHex(std::span<const std::uint8_t>(digest, size));
 }
 
 template <class H>
@@ -47,7 +39,7 @@ std::string CryptoppHex(std::string_view message) {
   std::vector<std::uint8_t> digest(hash.DigestSize());
   hash.CalculateDigest(digest.data(), reinterpret_cast<const CryptoPP::byte*>(message.data()),
                        message.size());
-  return LowerHex(digest);
+  return ToHex(digest);
 }
 
 // zlib's CRC-32; the digest holds the value little-endian.
@@ -59,7 +51,7 @@ inline std::string ZlibCrc32Hex(std::string_view message) {
     b = static_cast<std::uint8_t>(crc);
     crc >>= 8;
   }
-  return LowerHex(bytes);
+  return ToHex(bytes);
 }
 
 using HashOracle = std::string (*)(std::string_view message);

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "vantrel/hash/md4_family.h"
 #include "support/recorder.h"
 #include "support/unsized_sources.h"
+#include "vantrel/hash/md4_family.h"
 
 namespace vantrel {
 namespace {
@@ -24,7 +24,9 @@ using testing::TricklingStream;
 const THashClass& MD5 = HashClassOf<THash_MD5>();
 const THashClass& SHA1 = HashClassOf<THash_SHA1>();
 
-std::string Hex(std::string_view bytes) { return BinaryToText(bytes, sfHexLower); }
+std::string Hex(std::string_view bytes) {
+  return BinaryToText(bytes, sfHexLower);
+}
 
 TEST(DigestOf, StringInEveryFormat) {
   EXPECT_EQ(Hex(MD5.DigestOfString("abc", nullptr, sfCopy)), "900150983cd24fb0d6963f7d28e17f72");
@@ -64,14 +66,17 @@ TEST_F(StreamDigest, NegativeSizeHashesWholeStreamFromStart) {
 
 TEST_F(StreamDigest, SizeCountsFromCurrentPosition) {
   stream_.SetPosition(2);
-  EXPECT_EQ(MD5.DigestOfStream(stream_, 3, nullptr, sfHexLower), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(MD5.DigestOfStream(stream_, 3, nullptr, sfHexLower),
+            "900150983cd24fb0d6963f7d28e17f72");
   stream_.SetPosition(2);
-  EXPECT_EQ(MD5.DigestOfStream(stream_, 0, nullptr, sfHexLower), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(MD5.DigestOfStream(stream_, 0, nullptr, sfHexLower),
+            "d41d8cd98f00b204e9800998ecf8427e");
 }
 
 TEST_F(StreamDigest, SizeBeyondEndHashesToTheEndAndKeepsMaximal) {
   stream_.SetPosition(2);
-  EXPECT_EQ(MD5.DigestOfStream(stream_, 100, nullptr, sfHexLower), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(MD5.DigestOfStream(stream_, 100, nullptr, sfHexLower),
+            "900150983cd24fb0d6963f7d28e17f72");
   const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {{0, 100}, {3, 100}, {0, 0}};
   EXPECT_EQ(reports_, expected);
 }

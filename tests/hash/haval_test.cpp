@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "block_hash_support.h"
+#include "hash_support.h"
 #include "vantrel/hash/mac.h"
 
 namespace vantrel {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "vantrel/hash/hash.h"
 #include "hash_oracles.h"
+#include "vantrel/hash/hash.h"
 #include "vantrel/protection/cpu_features.h"
 #include "vantrel/protection/utils.h"
 
@@ -135,7 +135,7 @@ TEST_P(HashOracleAgreement, AgreesWithAnIndependentLibrary) {
   for (const std::size_t length : lengths) {
     std::string message(length, '\0');
     for (char& c : message) c = static_cast<char>(random());
-    EXPECT_EQ(testing::LowerHex(DigestInPieces(Class(), message, {})), oracle->second(message))
+    EXPECT_EQ(testing::ToHex(DigestInPieces(Class(), message, {})), oracle->second(message))
         << length << " bytes";
   }
 }

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "support/recorder.h"
 #include "vantrel/hash/checksum.h"
 #include "vantrel/hash/md4_family.h"
 #include "vantrel/hash/sapphire.h"
-#include "support/recorder.h"
 
 namespace vantrel {
 namespace {

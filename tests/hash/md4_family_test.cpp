@@ -23,41 +23,18 @@
 namespace vantrel {
 namespace {
 
+using testing::DigestHex;
+using testing::OpenSslHex;
+using testing::RandomBytes;
+using testing::ToHex;
+
 std::span<const std::uint8_t> Bytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string ToHex(std::span<const std::uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const std::uint8_t b : bytes) {
-    hex += kDigits[b >> 4];
-    hex += kDigits[b & 15];
-  }
-  return hex;
 }
 
 std::string ToHex(std::string_view bytes) {
   return ToHex(Bytes(bytes));
 }
-
-// Digest of message by a fresh object of the class: Reset, one Absorb, Finish.
-std::string DigestHex(const THashClass& cls, std::string_view message) {
-  Owned<THash> hash = cls.Create();
-  hash->Reset();
-  hash->Absorb(message);
-  hash->Finish();
-  return ToHex(hash->Digest());
-}
-
-std::string RandomBytes(std::mt19937& random, std::size_t size) {
-  std::uniform_int_distribution<int> byte(0, 255);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(byte(random));
-  return bytes;
-}
-
-using testing::OpenSslHex;
 
 struct FamilyMember {
   const THashClass* cls;

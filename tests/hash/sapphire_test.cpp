@@ -14,10 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "hash_support.h"
 #include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {
+
+using testing::RandomBytes;
 
 std::string ToHex(std::span<const std::uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -35,13 +38,6 @@ std::string DigestHex(const THashClass& cls, std::string_view message) {
   hash->Absorb(message);
   hash->Finish();
   return ToHex(hash->Digest());
-}
-
-std::string RandomBytes(std::mt19937& random, std::size_t size) {
-  std::uniform_int_distribution<int> byte(0, 255);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(byte(random));
-  return bytes;
 }
 
 const THashClass* const kSapphires[] = {

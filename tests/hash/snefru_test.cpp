@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "block_hash_support.h"
+#include "hash_support.h"
 #include "vantrel/protection/utils.h"
 
 namespace vantrel {

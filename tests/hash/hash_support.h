@@ -1,6 +1,6 @@
-// Helpers shared by the tests of the block-framed hashes: hexadecimal
-// digests, digests of a message absorbed whole or in given pieces, and the
-// check that a MAC successor keys the chaining value.
+// Helpers shared by the hash tests: hexadecimal digests, random messages,
+// digests of a message absorbed whole or in given pieces, and the check that
+// a MAC successor keys the chaining value.
 #pragma once
 
 #include <gtest/gtest.h>
