@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +41,13 @@ inline Bytes Hex(std::string_view hex) {
 inline Bytes Pattern(std::size_t size, std::uint8_t seed = 7) {
   Bytes bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 29 + seed);
+  return bytes;
+}
+
+// size bytes from the generator.
+inline Bytes RandomBytes(std::mt19937& random, std::size_t size) {
+  Bytes bytes(size);
+  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
   return bytes;
 }
 

@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <random>
 
+#include "cipher_support.h"
 #include "vantrel/cipher/blowfish.h"
 #include "vantrel/cipher/cipher.h"
-#include "cipher_support.h"
 
 namespace vantrel {
 namespace {
@@ -22,6 +22,7 @@ namespace {
 using testing::Bytes;
 using testing::Hex;
 using testing::Pattern;
+using testing::RandomBytes;
 using testing::ToBytes;
 
 constexpr std::size_t kMaxKey = 32;
@@ -30,12 +31,6 @@ Owned<TCipher> KeyedGost(const Bytes& key) {
   Owned<TCipher> cipher = CipherClassOf<TCipher_Gost>().Create();
   cipher->Init(key);
   return cipher;
-}
-
-Bytes RandomBytes(std::mt19937& random, std::size_t size) {
-  Bytes bytes(size);
-  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
-  return bytes;
 }
 
 TEST(Gost, AgreesWithTheOracleForEveryKeyLength) {

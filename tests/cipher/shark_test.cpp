@@ -8,9 +8,9 @@
 #include <cstring>
 #include <random>
 
+#include "cipher_support.h"
 #include "vantrel/cipher/cipher.h"
 #include "vantrel/cipher/square.h"
-#include "cipher_support.h"
 
 namespace vantrel {
 namespace {
@@ -18,6 +18,7 @@ namespace {
 using testing::Bytes;
 using testing::Hex;
 using testing::Pattern;
+using testing::RandomBytes;
 using testing::ToBytes;
 using Schedule = TCipher_Shark::Schedule;
 
@@ -32,12 +33,6 @@ Schedule ScheduleOf(const Bytes& key) {
   Schedule schedule;
   std::memcpy(&schedule, cipher->Schedule().data(), sizeof(schedule));
   return schedule;
-}
-
-Bytes RandomBytes(std::mt19937& random, std::size_t size) {
-  Bytes bytes(size);
-  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
-  return bytes;
 }
 
 Bytes Reversed(Bytes bytes) {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <random>
 
+#include "cipher_support.h"
 #include "vantrel/cipher/cipher.h"
 #include "vantrel/cipher/shark.h"
-#include "cipher_support.h"
 
 namespace vantrel {
 namespace {
@@ -18,6 +18,7 @@ namespace {
 using testing::Bytes;
 using testing::Hex;
 using testing::Pattern;
+using testing::RandomBytes;
 using testing::ToBytes;
 using RoundKey = TCipher_Square::RoundKey;
 using Schedule = TCipher_Square::Schedule;
@@ -32,12 +33,6 @@ Schedule ScheduleOf(const TCipher& cipher) {
   Schedule schedule;
   std::memcpy(&schedule, cipher.Schedule().data(), sizeof(schedule));
   return schedule;
-}
-
-Bytes RandomBytes(std::mt19937& random, std::size_t size) {
-  Bytes bytes(size);
-  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
-  return bytes;
 }
 
 // The field and theta as defined, one byte at a time, apart from the

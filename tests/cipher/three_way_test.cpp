@@ -11,14 +11,15 @@
 #include <random>
 #include <string>
 
-#include "vantrel/cipher/cipher.h"
 #include "cipher_support.h"
+#include "vantrel/cipher/cipher.h"
 
 namespace vantrel {
 namespace {
 
 using testing::Bytes;
 using testing::Pattern;
+using testing::RandomBytes;
 using testing::ToBytes;
 using testing::ToString;
 
@@ -29,12 +30,6 @@ Owned<TCipher> Keyed3Way(const Bytes& key) {
   Owned<TCipher> cipher = CipherClassOf<TCipher_3Way>().Create();
   cipher->Init(key);
   return cipher;
-}
-
-Bytes RandomBytes(std::mt19937& random, std::size_t size) {
-  Bytes bytes(size);
-  for (std::uint8_t& b : bytes) b = static_cast<std::uint8_t>(random());
-  return bytes;
 }
 
 // Reverses the bytes of each 32-bit word: the same words in the other order.
