@@ -29,11 +29,7 @@ const KnownAnswerTable& Answers() {
 }
 
 std::vector<const TCipherClass*> RegisteredClasses() {
-  std::vector<const TCipherClass*> classes;
-  for (std::size_t i = 0; i < CipherRegistry().Count(); ++i) {
-    classes.push_back(CipherRegistry().ClassAt(i));
-  }
-  return classes;
+  return testing::ClassesOf(CipherRegistry());
 }
 
 Bytes RandomBytes(std::size_t size, unsigned seed) {
@@ -66,17 +62,9 @@ class CipherKnownAnswers : public ::testing::TestWithParam<const TCipherClass*> 
 };
 
 TEST(CipherKnownAnswerData, EveryRegisteredClassHasASectionAndEverySectionAClass) {
-  for (const TCipherClass* cls : RegisteredClasses()) {
-    const auto section = Answers().find(cls->ClassName());
-    EXPECT_TRUE(section != Answers().end() && !section->second.empty())
-        << cls->ClassName() << " has no known answers in tests/data/cipher";
-  }
-  const auto classes = RegisteredClasses();
-  for (const auto& [name, records] : Answers()) {
-    const bool registered =
-        std::any_of(classes.begin(), classes.end(),
-                    [&](const TCipherClass* cls) { return cls->ClassName() == name; });
-    EXPECT_TRUE(registered) << "section [" << name << "] names no registered cipher class";
+  for (const std::string& mismatch :
+       testing::SectionMismatches(Answers(), testing::NamesOf(RegisteredClasses()))) {
+    ADD_FAILURE() << mismatch << " (tests/data/cipher)";
   }
 }
 

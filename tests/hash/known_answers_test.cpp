@@ -32,10 +32,7 @@ const KnownAnswerTable& Answers() {
 }
 
 std::vector<const THashClass*> RegisteredClasses() {
-  std::vector<const THashClass*> classes;
-  for (std::size_t i = 0; i < HashRegistry().Count(); ++i)
-    classes.push_back(HashRegistry().ClassAt(i));
-  return classes;
+  return testing::ClassesOf(HashRegistry());
 }
 
 // The digest of input given to Absorb in pieces of the given sizes (the last
@@ -84,17 +81,9 @@ class HashKnownAnswers : public ::testing::TestWithParam<const THashClass*> {
 };
 
 TEST(HashKnownAnswerData, EveryRegisteredClassHasASectionAndEverySectionAClass) {
-  for (const THashClass* cls : RegisteredClasses()) {
-    const auto section = Answers().find(cls->ClassName());
-    EXPECT_TRUE(section != Answers().end() && !section->second.empty())
-        << cls->ClassName() << " has no known answers in tests/data/hash";
-  }
-  const auto classes = RegisteredClasses();
-  for (const auto& [name, records] : Answers()) {
-    const bool registered = std::any_of(classes.begin(), classes.end(), [&](const THashClass* cls) {
-      return cls->ClassName() == name;
-    });
-    EXPECT_TRUE(registered) << "section [" << name << "] names no registered hash class";
+  for (const std::string& mismatch :
+       testing::SectionMismatches(Answers(), testing::NamesOf(RegisteredClasses()))) {
+    ADD_FAILURE() << mismatch << " (tests/data/hash)";
   }
 }
 

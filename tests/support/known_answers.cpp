@@ -121,6 +121,23 @@ KnownAnswerTable LoadKnownAnswers(const std::filesystem::path& folder) {
   return table;
 }
 
+std::vector<std::string> SectionMismatches(const KnownAnswerTable& table,
+                                           const std::vector<std::string_view>& class_names) {
+  std::vector<std::string> mismatches;
+  for (const std::string_view name : class_names) {
+    const auto section = table.find(name);
+    if (section == table.end() || section->second.empty()) {
+      mismatches.push_back(std::string(name) + " has no known answers");
+    }
+  }
+  for (const auto& [name, records] : table) {
+    if (std::find(class_names.begin(), class_names.end(), name) == class_names.end()) {
+      mismatches.push_back("section [" + name + "] names no registered class");
+    }
+  }
+  return mismatches;
+}
+
 std::filesystem::path KnownAnswerFolder(std::string_view kind) {
   return std::filesystem::path(VANTREL_TEST_DATA_DIR) / kind;
 }

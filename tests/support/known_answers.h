@@ -15,6 +15,7 @@
 // pieces, "pieces = whole" one that holds only for the input in one piece.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -46,5 +47,26 @@ KnownAnswerTable LoadKnownAnswers(const std::filesystem::path& folder);
 
 // The folder of the data files of one kind ("cipher", "hash").
 std::filesystem::path KnownAnswerFolder(std::string_view kind);
+
+// Where the table and the registered classes disagree: every class without
+// records and every section that names no registered class, one message each.
+std::vector<std::string> SectionMismatches(const KnownAnswerTable& table,
+                                           const std::vector<std::string_view>& class_names);
+
+// The classes of a registry, in its order.
+template <class Registry>
+auto ClassesOf(const Registry& registry) {
+  std::vector<decltype(registry.ClassAt(0))> classes;
+  for (std::size_t i = 0; i < registry.Count(); ++i) classes.push_back(registry.ClassAt(i));
+  return classes;
+}
+
+// The class names of classes.
+template <class Class>
+std::vector<std::string_view> NamesOf(const std::vector<const Class*>& classes) {
+  std::vector<std::string_view> names;
+  for (const Class* cls : classes) names.push_back(cls->ClassName());
+  return names;
+}
 
 }  // namespace vantrel::testing
