@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "cli/errors.h"
+#include "cli/text_streams.h"
 #include "vantrel/protection/string_format.h"
 #include "vantrel/protection/utils.h"
 
@@ -162,31 +163,6 @@ void WipeOptionValues(const CLI::Option& option) {
   // The parser answers its copies read-only; they are its own non-const
   // members, so overwriting them in place is sound.
   for (const std::string& value : option.results()) SecureWipe(const_cast<std::string&>(value));
-}
-
-std::int64_t StandardInputStream::Read(std::span<std::uint8_t> buffer) {
-  for (;;) {
-    const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
-    if (got >= 0) {
-      position_ += got;
-      return got;
-    }
-    if (errno != EINTR) {
-      throw EStreamError(std::string("read failed: ") + std::strerror(errno));
-    }
-  }
-}
-
-std::int64_t StandardInputStream::Write(std::span<const std::uint8_t> /*data*/) {
-  throw EStreamError("standard input cannot be written");
-}
-
-void StandardInputStream::SetPosition(std::int64_t position) {
-  if (position != position_) throw EStreamError("standard input cannot be positioned");
-}
-
-void StandardInputStream::SetSize(std::int64_t /*size*/) {
-  throw EStreamError("standard input cannot be resized");
 }
 
 }  // namespace vantrel::cli

@@ -65,22 +65,4 @@ std::string ReadSecret(std::string_view value, std::string_view what);
 // keys): the parser holds its own copies of everything it read.
 void WipeOptionValues(const CLI::Option& option);
 
-// Standard input as a forward-only stream, so that it can be hashed with
-// bounded memory. Its end is not known before it is reached: Size answers
-// the bytes read so far.
-class StandardInputStream final : public TStream {
- public:
-  std::int64_t Read(std::span<std::uint8_t> buffer) override;
-  std::int64_t Write(std::span<const std::uint8_t> data) override;
-  std::int64_t Position() const override { return position_; }
-  // Only the current position can be set.
-  void SetPosition(std::int64_t position) override;
-  std::int64_t Size() const override { return position_; }
-  void SetSize(std::int64_t size) override;
-  bool SizeKnown() const override { return false; }
-
- private:
-  std::int64_t position_ = 0;
-};
-
 }  // namespace vantrel::cli

@@ -1,8 +1,12 @@
 #include "cli/text_streams.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "vantrel/protection/protection.h"
 #include "vantrel/protection/utils.h"
@@ -72,6 +76,17 @@ void ForwardStream::SetPosition(std::int64_t position) {
 
 void ForwardStream::SetSize(std::int64_t /*size*/) {
   throw EStreamError("stream cannot be resized");
+}
+
+std::int64_t StandardInputStream::Read(std::span<std::uint8_t> buffer) {
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (got >= 0) {
+      position_ += got;
+      return got;
+    }
+    if (errno != EINTR) throw EStreamError(std::string("read failed: ") + std::strerror(errno));
+  }
 }
 
 std::int64_t StandardOutputStream::Write(std::span<const std::uint8_t> data) {

@@ -38,6 +38,13 @@ class StandardOutputStream final : public ForwardStream {
   std::int64_t Write(std::span<const std::uint8_t> data) override;
 };
 
+// Standard input, so that it can be hashed and processed in bounded memory.
+// Its end is not known before it is reached: Size answers the bytes read so far.
+class StandardInputStream final : public ForwardStream {
+ public:
+  std::int64_t Read(std::span<std::uint8_t> buffer) override;
+};
+
 // Bytes written to it go to the sink as text in the format, converted at
 // whole groups of the format so that the pieces join to the text of all the
 // bytes. Finish converts the rest and ends the text with a line end (raw
