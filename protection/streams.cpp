@@ -265,6 +265,9 @@ TFileReplacement::TFileReplacement(const std::string& dest_name) : dest_name_(de
     stream_ = std::make_unique<TFileStream>(dest_name, TFileStream::OpenMode::kWriteThrough);
     return;
   }
+  // A file this process may not write is refused as before, not replaced
+  // behind its permissions.
+  if (exists && ::access(dest_name.c_str(), W_OK) != 0) throw EFCreateError(dest_name, errno);
   target_ = exists ? ExistingTarget(dest_name) : dest_name;
   if (target_.empty()) target_ = dest_name;
   const int fd = CreateTemporaryBeside(target_, temporary_);

@@ -473,6 +473,18 @@ TEST_F(ProcessFileTest, ReplacementKeepsPermissionsAndLinks) {
             fs::perms::owner_read | fs::perms::owner_write);
 }
 
+// A destination this process may not write is refused and kept, not
+// replaced behind its permissions (root may write every file).
+TEST_F(ProcessFileTest, ReadOnlyDestinationIsRefusedAndKept) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write every file";
+  Write("data.bin", "abc");
+  Write("out.bin", "old");
+  std::filesystem::permissions(Path("out.bin"), std::filesystem::perms::owner_read);
+  auto recorder = MakeOwned<Recorder>();
+  EXPECT_THROW(recorder->ProcessFile(Path("data.bin"), Path("out.bin"), actEncode), EFCreateError);
+  EXPECT_EQ(Read("out.bin"), "old");
+}
+
 // Destinations that are not regular files are written directly and never
 // replaced: /dev/null takes everything, a FIFO passes the bytes to its
 // reader, /dev/full reports its error.
