@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <utility>
 
 #include "vantrel/protection/messages.h"
 #include "vantrel/protection/utils.h"
@@ -76,6 +77,7 @@ TFileStream::TFileStream(const std::string& file_name, OpenMode mode) {
     case OpenMode::kReadWriteExclusive:
       fd_ = ::open(file_name.c_str(), O_RDWR | O_CLOEXEC);
       if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) fail_with(errno);
+      reads_ahead_ = true;
       break;
     case OpenMode::kCreate:
       fd_ = ::open(file_name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
@@ -96,7 +98,10 @@ TFileStream::TFileStream(const std::string& file_name, OpenMode mode) {
 }
 
 TFileStream::~TFileStream() {
+  // Writes still behind are dropped: only TFileReplacement writes behind,
+  // and it flushes them when it commits; without Commit the file goes away.
   SecureWipe(ahead_.data(), ahead_.size());
+  SecureWipe(behind_.data(), behind_.size());
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -110,9 +115,22 @@ std::int64_t ReadSome(int fd, std::span<std::uint8_t> buffer) {
   }
 }
 
+void WriteAll(int fd, std::span<const std::uint8_t> data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno("write failed");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 }  // namespace
 
 std::int64_t TFileStream::Read(std::span<std::uint8_t> buffer) {
+  FlushWrites();
   if (Buffered() == 0) {
     // A read as large as a block, or on a stream without read-ahead, goes
     // straight to the file.
@@ -138,27 +156,40 @@ void TFileStream::DropReadAhead() {
 }
 
 std::int64_t TFileStream::Write(std::span<const std::uint8_t> data) {
+  // A stream that is written reads directly from then on: reads between
+  // writes would fetch each block again.
   DropReadAhead();
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd_, data.data() + done, data.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowErrno("write failed");
+  reads_ahead_ = false;
+  if (writes_behind_) {
+    if (behind_used_ + data.size() > kWriteBehindSize) FlushWrites();
+    // What fits is collected; a write as large as a block goes straight on.
+    if (data.size() < kWriteBehindSize) {
+      if (behind_.empty()) behind_.resize(kWriteBehindSize);
+      std::memcpy(behind_.data() + behind_used_, data.data(), data.size());
+      behind_used_ += data.size();
+      return static_cast<std::int64_t>(data.size());
     }
-    done += static_cast<std::size_t>(n);
   }
-  return static_cast<std::int64_t>(done);
+  WriteAll(fd_, data);
+  return static_cast<std::int64_t>(data.size());
+}
+
+void TFileStream::FlushWrites() {
+  if (behind_used_ == 0) return;
+  // A failed flush is not tried again: the caller learns of it once.
+  const std::size_t size = std::exchange(behind_used_, 0);
+  WriteAll(fd_, {behind_.data(), size});
 }
 
 std::int64_t TFileStream::Position() const {
   if (Buffered() > 0 && ahead_offset_ >= 0) {
     return ahead_offset_ + static_cast<std::int64_t>(ahead_next_);
   }
-  return ::lseek(fd_, 0, SEEK_CUR);
+  return ::lseek(fd_, 0, SEEK_CUR) + static_cast<std::int64_t>(behind_used_);
 }
 
 void TFileStream::SetPosition(std::int64_t position) {
+  FlushWrites();
   // A position inside the read-ahead block is reached without the file.
   const auto end = ahead_offset_ + static_cast<std::int64_t>(ahead_end_);
   if (Buffered() > 0 && ahead_offset_ >= 0 && position >= ahead_offset_ && position < end) {
@@ -172,10 +203,13 @@ void TFileStream::SetPosition(std::int64_t position) {
 std::int64_t TFileStream::Size() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) ThrowErrno("stat failed");
+  // Writes behind run on from the file position, perhaps past the end.
+  if (behind_used_ > 0) return std::max<std::int64_t>(st.st_size, Position());
   return st.st_size;
 }
 
 void TFileStream::SetSize(std::int64_t size) {
+  FlushWrites();
   DropReadAhead();
   if (::ftruncate(fd_, size) != 0) ThrowErrno("truncate failed");
 }
@@ -293,6 +327,7 @@ TFileReplacement::~TFileReplacement() {
 
 void TFileReplacement::Commit() {
   if (temporary_.empty()) return;
+  stream_->FlushWrites();
   if (::fsync(stream_->fd_) != 0) throw EFCreateError(dest_name_, errno);
   stream_.reset();
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw EFCreateError(dest_name_, errno);

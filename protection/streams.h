@@ -90,19 +90,26 @@ class TFileStream final : public TStream {
   // empty regular file read to its end gives the same nothing.
   bool SizeKnown() const override;
 
-  // A stream opened with kReadShared reads the file in blocks of this size
+  // A stream opened with kReadShared or kReadWriteExclusive reads the file in blocks of this size
   // underneath reads of any size, so that a caller working in small pieces
   // makes one system call per block instead of one per piece.
   static constexpr std::size_t kReadAheadSize = 256 << 10;
+  // The temporary file of a TFileReplacement collects writes into blocks of
+  // this size before it hands them to the system; Commit writes the rest.
+  static constexpr std::size_t kWriteBehindSize = 256 << 10;
 
  private:
   friend class TFileReplacement;
-  explicit TFileStream(int fd) : fd_(fd) {}
+  // A temporary file written only through TFileReplacement, which writes
+  // behind and flushes before it commits.
+  explicit TFileStream(int fd) : fd_(fd), writes_behind_(true) {}
   // Bytes still in the read-ahead block.
   std::size_t Buffered() const { return ahead_end_ - ahead_next_; }
   // Forgets the read-ahead block, putting the file position back to where
   // the reader stands.
   void DropReadAhead();
+  // Hands the collected writes to the file; raises when that fails.
+  void FlushWrites();
 
   int fd_ = -1;
   // The read-ahead block, allocated by the first read that uses it, and the
@@ -113,6 +120,10 @@ class TFileStream final : public TStream {
   std::int64_t ahead_offset_ = 0;
   std::size_t ahead_next_ = 0;
   std::size_t ahead_end_ = 0;
+  // The write-behind block and the count of bytes it holds.
+  bool writes_behind_ = false;
+  std::vector<std::uint8_t> behind_;
+  std::size_t behind_used_ = 0;
 };
 
 // The destination of a file-to-file action, written so that a failure never

@@ -395,6 +395,23 @@ TEST_F(ProcessFileTest, SeparateDestinationIsCreatedWithProcessedBytes) {
   EXPECT_EQ(Read("data.bin"), Pattern(5000));
 }
 
+// Sizes around the blocks in which files are read ahead and written behind,
+// to a separate file and in place: every byte arrives processed, once, in
+// order.
+TEST_F(ProcessFileTest, LargeFilesArriveWholeAcrossBlockBorders) {
+  constexpr std::size_t kBlock = TFileStream::kWriteBehindSize;
+  static_assert(TFileStream::kReadAheadSize == kBlock);
+  for (const std::size_t size : {kBlock - 1, kBlock, 2 * kBlock + 4097}) {
+    for (const char* dest : {"out.bin", "data.bin"}) {
+      SCOPED_TRACE(std::to_string(size) + " bytes to " + dest);
+      Write("data.bin", Pattern(size));
+      auto recorder = MakeOwned<Recorder>();
+      recorder->ProcessFile(Path("data.bin"), Path(dest), actEncode);
+      EXPECT_EQ(Read(dest), Shifted(Pattern(size), 1));
+    }
+  }
+}
+
 // Nothing is lost when processing stops halfway: the destination is written
 // to a temporary file that replaces it only at the end.
 TEST_F(ProcessFileTest, FailureLeavesSourceAndDestinationAsTheyWere) {

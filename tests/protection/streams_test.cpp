@@ -90,6 +90,37 @@ TEST_F(FileStreamTest, ReadsAheadWithoutLosingPlace) {
   read_and_check(4096, 0);
 }
 
+// The replacement's temporary file collects writes: the stream reports the
+// position and size of what was written, a seek back overwrites collected
+// bytes, and the destination appears, whole, only with Commit.
+TEST_F(FileStreamTest, ReplacementWritesBehindUntilCommit) {
+  constexpr std::size_t kBlock = TFileStream::kWriteBehindSize;
+  std::string expected;
+  {
+    TFileReplacement replacement(path_);
+    TStream& stream = replacement.Stream();
+    const auto write = [&](std::size_t size, char fill) {
+      const std::string piece(size, fill);
+      EXPECT_EQ(stream.Write(Bytes(piece)), static_cast<std::int64_t>(size));
+      expected += piece;
+      EXPECT_EQ(stream.Position(), static_cast<std::int64_t>(expected.size()));
+      EXPECT_EQ(stream.Size(), static_cast<std::int64_t>(expected.size()));
+    };
+    write(4096, 'a');
+    write(kBlock - 4096, 'b');  // exactly one block collected
+    write(1, 'c');
+    write(kBlock + 3, 'd');  // larger than a block: written straight on
+    write(10, 'e');
+    stream.SetPosition(2);
+    EXPECT_EQ(stream.Write(Bytes("XY")), 2);
+    expected.replace(2, 2, "XY");
+    EXPECT_FALSE(std::filesystem::exists(path_));
+    replacement.Commit();
+  }
+  std::ifstream in(path_, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+}
+
 TEST_F(FileStreamTest, ExclusiveOpenersExcludeEachOther) {
   std::ofstream(path_) << "x";
   TFileStream first(path_, TFileStream::OpenMode::kReadWriteExclusive);
