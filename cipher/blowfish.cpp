@@ -32,7 +32,8 @@ enum class Direction { kEncrypt, kDecrypt };
 // final exchange of the halves undone, the halves as big-endian words.
 // Deciphering walks the P-array backwards. The rounds of independent blocks
 // are interleaved, so that their table lookups overlap instead of waiting on
-// each other.
+// each other. Each block is read and written as one 8-byte word, so that in
+// the chained modes the next step reads it back without a stall.
 template <std::size_t Lanes, Direction direction>
 inline void Walk(const KeySchedule& k, const std::uint8_t* source, std::uint8_t* dest) {
   const auto key = [&](int round) {
@@ -41,8 +42,9 @@ inline void Walk(const KeySchedule& k, const std::uint8_t* source, std::uint8_t*
   std::array<std::uint32_t, Lanes> left;
   std::array<std::uint32_t, Lanes> right;
   for (std::size_t n = 0; n < Lanes; ++n) {
-    left[n] = LoadBE32(source + 8 * n) ^ key(0);
-    right[n] = LoadBE32(source + 8 * n + 4);
+    const std::uint64_t block = LoadBE64(source + 8 * n);
+    left[n] = static_cast<std::uint32_t>(block >> 32) ^ key(0);
+    right[n] = static_cast<std::uint32_t>(block);
   }
   // Unrolled, so that the halves of every lane stay in registers.
 #pragma GCC unroll 16
@@ -55,8 +57,7 @@ inline void Walk(const KeySchedule& k, const std::uint8_t* source, std::uint8_t*
     }
   }
   for (std::size_t n = 0; n < Lanes; ++n) {
-    StoreBE32(dest + 8 * n, right[n] ^ key(kRounds + 1));
-    StoreBE32(dest + 8 * n + 4, left[n]);
+    StoreBE64(dest + 8 * n, std::uint64_t{right[n] ^ key(kRounds + 1)} << 32 | left[n]);
   }
 }
 
