@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "vantrel/hash/sha1_x86.h"
 #include "vantrel/hash/tiger_sboxes.h"
@@ -109,20 +110,32 @@ constexpr std::array<std::uint32_t, 4> kRipe4RightConstants = {0x50A28BE6, 0x5C4
 constexpr std::array<std::uint32_t, 5> kRipe5RightConstants = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3,
                                                                0x7A6D76E9, 0x00000000};
 
-// The five RIPEMD boolean functions. The left line uses them in the order
-// 0, 1, 2, ...; the right line in the reverse order.
-std::uint32_t RipeFunction(int index, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  switch (index) {
-    case 0:
-      return x ^ y ^ z;
-    case 1:
-      return (x & y) | (~x & z);
-    case 2:
-      return (x | ~y) ^ z;
-    case 3:
-      return (x & z) | (y & ~z);
-    default:
-      return x ^ (y | ~z);
+// Bitwise selection and majority, written with few operations and with x,
+// the word a step has just computed, entering last: two operations after x.
+// Choose takes y where x has a one and z elsewhere.
+constexpr std::uint32_t Choose(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  return z ^ (x & (y ^ z));
+}
+constexpr std::uint32_t Majority(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  return (x & (y | z)) | (y & z);
+}
+
+// The five RIPEMD boolean functions, chosen at compile time. The left line
+// uses them in the order 0, 1, 2, ...; the right line in the reverse order.
+template <int Index>
+constexpr std::uint32_t RipeFunction(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  if constexpr (Index == 0) {
+    return x ^ y ^ z;
+  } else if constexpr (Index == 1) {
+    return Choose(x, y, z);
+  } else if constexpr (Index == 2) {
+    return (x | ~y) ^ z;
+  } else if constexpr (Index == 3) {
+    // The two terms share no bit, so their sum is their union; the term with
+    // x, the newest word, can then join the step's sum last.
+    return (x & z) + (y & ~z);
+  } else {
+    return x ^ (y | ~z);
   }
 }
 
@@ -134,47 +147,49 @@ struct RipeLine5 {
   std::uint32_t a, b, c, d, e;
 };
 
-void RipeRound(RipeLine4& s, const Words16& x, int function, std::uint32_t constant,
-               const std::array<std::uint8_t, 16>& order,
-               const std::array<std::uint8_t, 16>& shifts) {
+template <int Function>
+void RipeStep(RipeLine4& s, std::uint32_t word, std::uint32_t constant, unsigned shift) {
+  const std::uint32_t t =
+      RotateLeft(s.a + RipeFunction<Function>(s.b, s.c, s.d) + word + constant, shift);
+  s.a = s.d;
+  s.d = s.c;
+  s.c = s.b;
+  s.b = t;
+}
+
+template <int Function>
+void RipeStep(RipeLine5& s, std::uint32_t word, std::uint32_t constant, unsigned shift) {
+  const std::uint32_t t =
+      RotateLeft(s.a + RipeFunction<Function>(s.b, s.c, s.d) + word + constant, shift) + s.e;
+  s.a = s.e;
+  s.e = s.d;
+  s.d = RotateLeft(s.c, 10);
+  s.c = s.b;
+  s.b = t;
+}
+
+// Round number Round (0-based) of both lines of a RIPEMD with four or five rounds.
+// The two lines are independent, so their steps alternate: the processor
+// overlaps the two dependency chains. The steps work on local copies of the
+// lines, which the compiler keeps in registers; through the references it
+// would have to store every step, as the two lines might overlap.
+template <int Round, class Line>
+void RipeRounds(Line& left_line, Line& right_line, const Words16& x) {
+  Line left = left_line;
+  Line right = right_line;
+  constexpr bool kFiveRounds = std::is_same_v<Line, RipeLine5>;
+  constexpr int kRightFunction = (kFiveRounds ? 4 : 3) - Round;
+  constexpr std::uint32_t kLeftConstant = kRipeLeftConstants[Round];
+  constexpr std::uint32_t kRightConstant =
+      kFiveRounds ? kRipe5RightConstants[Round] : kRipe4RightConstants[Round];
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < 16; ++i) {
-    const std::uint32_t t =
-        RotateLeft(s.a + RipeFunction(function, s.b, s.c, s.d) + x[order[i]] + constant, shifts[i]);
-    s.a = s.d;
-    s.d = s.c;
-    s.c = s.b;
-    s.b = t;
+    RipeStep<Round>(left, x[kRipeLeftOrder[Round][i]], kLeftConstant, kRipeLeftShifts[Round][i]);
+    RipeStep<kRightFunction>(right, x[kRipeRightOrder[Round][i]], kRightConstant,
+                             kRipeRightShifts[Round][i]);
   }
-}
-
-void RipeRound(RipeLine5& s, const Words16& x, int function, std::uint32_t constant,
-               const std::array<std::uint8_t, 16>& order,
-               const std::array<std::uint8_t, 16>& shifts) {
-#pragma GCC unroll 16
-  for (std::size_t i = 0; i < 16; ++i) {
-    const std::uint32_t t =
-        RotateLeft(s.a + RipeFunction(function, s.b, s.c, s.d) + x[order[i]] + constant,
-                   shifts[i]) +
-        s.e;
-    s.a = s.e;
-    s.e = s.d;
-    s.d = RotateLeft(s.c, 10);
-    s.c = s.b;
-    s.b = t;
-  }
-}
-
-// Round r (0-based) of both lines of a four-round RIPEMD.
-void RipeRounds4(RipeLine4& left, RipeLine4& right, const Words16& x, int r) {
-  RipeRound(left, x, r, kRipeLeftConstants[r], kRipeLeftOrder[r], kRipeLeftShifts[r]);
-  RipeRound(right, x, 3 - r, kRipe4RightConstants[r], kRipeRightOrder[r], kRipeRightShifts[r]);
-}
-
-// Round r (0-based) of both lines of a five-round RIPEMD.
-void RipeRounds5(RipeLine5& left, RipeLine5& right, const Words16& x, int r) {
-  RipeRound(left, x, r, kRipeLeftConstants[r], kRipeLeftOrder[r], kRipeLeftShifts[r]);
-  RipeRound(right, x, 4 - r, kRipe5RightConstants[r], kRipeRightOrder[r], kRipeRightShifts[r]);
+  left_line = left;
+  right_line = right;
 }
 
 // SHA message expansion: words 16..79 from the first 16.
@@ -273,11 +288,11 @@ void CompressMd4(std::uint32_t* h, Block64 block) {
   };
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < 16; ++i) {
-    step((b & c) | (~b & d), x[i], 0, kMD4Shifts[0][i % 4]);
+    step(Choose(b, c, d), x[i], 0, kMD4Shifts[0][i % 4]);
   }
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < 16; ++i) {
-    step((b & c) | (b & d) | (c & d), x[kMD4Round2Order[i]], 0x5A827999, kMD4Shifts[1][i % 4]);
+    step(Majority(b, c, d), x[kMD4Round2Order[i]], 0x5A827999, kMD4Shifts[1][i % 4]);
   }
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < 16; ++i) {
@@ -325,7 +340,10 @@ void CompressRipeMD128(std::uint32_t* h, Block64 block) {
   const Words16 x = LoadWordsLE(block);
   RipeLine4 left{h[0], h[1], h[2], h[3]};
   RipeLine4 right = left;
-  for (int r = 0; r < 4; ++r) RipeRounds4(left, right, x, r);
+  RipeRounds<0>(left, right, x);
+  RipeRounds<1>(left, right, x);
+  RipeRounds<2>(left, right, x);
+  RipeRounds<3>(left, right, x);
   const std::uint32_t t = h[1] + left.c + right.d;
   h[1] = h[2] + left.d + right.a;
   h[2] = h[3] + left.a + right.b;
@@ -337,7 +355,11 @@ void CompressRipeMD160(std::uint32_t* h, Block64 block) {
   const Words16 x = LoadWordsLE(block);
   RipeLine5 left{h[0], h[1], h[2], h[3], h[4]};
   RipeLine5 right = left;
-  for (int r = 0; r < 5; ++r) RipeRounds5(left, right, x, r);
+  RipeRounds<0>(left, right, x);
+  RipeRounds<1>(left, right, x);
+  RipeRounds<2>(left, right, x);
+  RipeRounds<3>(left, right, x);
+  RipeRounds<4>(left, right, x);
   const std::uint32_t t = h[1] + left.c + right.d;
   h[1] = h[2] + left.d + right.e;
   h[2] = h[3] + left.e + right.a;
@@ -352,13 +374,13 @@ void CompressRipeMD256(std::uint32_t* h, Block64 block) {
   const Words16 x = LoadWordsLE(block);
   RipeLine4 left{h[0], h[1], h[2], h[3]};
   RipeLine4 right{h[4], h[5], h[6], h[7]};
-  RipeRounds4(left, right, x, 0);
+  RipeRounds<0>(left, right, x);
   std::swap(left.a, right.a);
-  RipeRounds4(left, right, x, 1);
+  RipeRounds<1>(left, right, x);
   std::swap(left.b, right.b);
-  RipeRounds4(left, right, x, 2);
+  RipeRounds<2>(left, right, x);
   std::swap(left.c, right.c);
-  RipeRounds4(left, right, x, 3);
+  RipeRounds<3>(left, right, x);
   std::swap(left.d, right.d);
   h[0] += left.a;
   h[1] += left.b;
@@ -376,15 +398,15 @@ void CompressRipeMD320(std::uint32_t* h, Block64 block) {
   const Words16 x = LoadWordsLE(block);
   RipeLine5 left{h[0], h[1], h[2], h[3], h[4]};
   RipeLine5 right{h[5], h[6], h[7], h[8], h[9]};
-  RipeRounds5(left, right, x, 0);
+  RipeRounds<0>(left, right, x);
   std::swap(left.b, right.b);
-  RipeRounds5(left, right, x, 1);
+  RipeRounds<1>(left, right, x);
   std::swap(left.d, right.d);
-  RipeRounds5(left, right, x, 2);
+  RipeRounds<2>(left, right, x);
   std::swap(left.a, right.a);
-  RipeRounds5(left, right, x, 3);
+  RipeRounds<3>(left, right, x);
   std::swap(left.c, right.c);
-  RipeRounds5(left, right, x, 4);
+  RipeRounds<4>(left, right, x);
   std::swap(left.e, right.e);
   h[0] += left.a;
   h[1] += left.b;
