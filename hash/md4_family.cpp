@@ -235,25 +235,30 @@ std::size_t ByteOf(std::uint64_t value, int index) {
   return (value >> (8 * index)) & 0xFF;
 }
 
-void TigerRound(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c, std::uint64_t x,
-                std::uint64_t multiplier) {
+// The even bytes of c feed a, the odd bytes b: two independent sums of four
+// S-box words each.
+template <std::uint64_t Multiplier>
+void TigerRound(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c, std::uint64_t x) {
   const auto& s = kTigerSBoxes;
   c ^= x;
   a -= s[0][ByteOf(c, 0)] ^ s[1][ByteOf(c, 2)] ^ s[2][ByteOf(c, 4)] ^ s[3][ByteOf(c, 6)];
   b += s[3][ByteOf(c, 1)] ^ s[2][ByteOf(c, 3)] ^ s[1][ByteOf(c, 5)] ^ s[0][ByteOf(c, 7)];
-  b *= multiplier;
+  b *= Multiplier;
 }
 
+// Eight rounds, the i-th on the words (w[i % 3], w[(i + 1) % 3], w[(i + 2) % 3])
+// of w = (a, b, c). The words are local copies, kept in registers.
+template <std::uint64_t Multiplier>
 void TigerPass(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c,
-               const std::array<std::uint64_t, 8>& x, std::uint64_t multiplier) {
-  TigerRound(a, b, c, x[0], multiplier);
-  TigerRound(b, c, a, x[1], multiplier);
-  TigerRound(c, a, b, x[2], multiplier);
-  TigerRound(a, b, c, x[3], multiplier);
-  TigerRound(b, c, a, x[4], multiplier);
-  TigerRound(c, a, b, x[5], multiplier);
-  TigerRound(a, b, c, x[6], multiplier);
-  TigerRound(b, c, a, x[7], multiplier);
+               const std::array<std::uint64_t, 8>& x) {
+  std::array<std::uint64_t, 3> w = {a, b, c};
+#pragma GCC unroll 8
+  for (std::size_t i = 0; i < 8; ++i) {
+    TigerRound<Multiplier>(w[i % 3], w[(i + 1) % 3], w[(i + 2) % 3], x[i]);
+  }
+  a = w[0];
+  b = w[1];
+  c = w[2];
 }
 
 // The unsigned shifts bring in zero bits.
@@ -447,29 +452,42 @@ void CompressSha(std::uint32_t* h, Block64 block, bool rotate) {
   h[4] += e;
 }
 
-void CompressTiger(std::uint32_t* h, Block64 block, std::int32_t passes) {
+// Compresses count blocks at data. The chaining words a, b, c (each a pair of
+// 32-bit words, low word first) stay in registers from the first block to the
+// last. Each pass works on the words of the one before rotated to (c, a, b),
+// so three passes bring them back to (a, b, c).
+void CompressTigerBlocks(std::uint32_t* h, const std::uint8_t* data, std::size_t count,
+                         std::int32_t passes) {
   auto* state = reinterpret_cast<std::uint8_t*>(h);
   std::uint64_t a = LoadLE64(state);
   std::uint64_t b = LoadLE64(state + 8);
   std::uint64_t c = LoadLE64(state + 16);
-  const std::uint64_t saved_a = a, saved_b = b, saved_c = c;
-  std::array<std::uint64_t, 8> x;
-  for (std::size_t i = 0; i < x.size(); ++i) x[i] = LoadLE64(&block[8 * i]);
+  for (; count != 0; --count, data += 64) {
+    const std::uint64_t saved_a = a, saved_b = b, saved_c = c;
+    std::array<std::uint64_t, 8> x;
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = LoadLE64(data + 8 * i);
 
-  for (std::int32_t pass = 0; pass < passes; ++pass) {
-    if (pass > 0) TigerKeySchedule(x);
-    const std::uint64_t multiplier = pass == 0 ? 5 : pass == 1 ? 7 : 9;
-    TigerPass(a, b, c, x, multiplier);
-    // The next pass works on (c, a, b).
-    const std::uint64_t t = a;
-    a = c;
-    c = b;
-    b = t;
+    TigerPass<5>(a, b, c, x);
+    TigerKeySchedule(x);
+    TigerPass<7>(c, a, b, x);
+    TigerKeySchedule(x);
+    TigerPass<9>(b, c, a, x);
+    for (std::int32_t pass = 3; pass < passes; ++pass) {
+      TigerKeySchedule(x);
+      TigerPass<9>(a, b, c, x);
+      const std::uint64_t t = a;
+      a = c;
+      c = b;
+      b = t;
+    }
+
+    a ^= saved_a;
+    b -= saved_b;
+    c += saved_c;
   }
-
-  StoreLE64(state, a ^ saved_a);
-  StoreLE64(state + 8, b - saved_b);
-  StoreLE64(state + 16, c + saved_c);
+  StoreLE64(state, a);
+  StoreLE64(state + 8, b);
+  StoreLE64(state + 16, c);
 }
 
 }  // namespace
@@ -616,9 +634,7 @@ void THash_Tiger::Finish() {
 }
 
 void THash_Tiger::CompressBlocks(const std::uint8_t* data, std::size_t count) {
-  ForEachBlock(data, count, [h = ChainWords(), passes = passes_](Block64 block) {
-    CompressTiger(h, block, passes);
-  });
+  CompressTigerBlocks(ChainWords(), data, count, passes_);
 }
 
 }  // namespace vantrel
