@@ -110,14 +110,15 @@ constexpr std::array<std::uint32_t, 4> kRipe4RightConstants = {0x50A28BE6, 0x5C4
 constexpr std::array<std::uint32_t, 5> kRipe5RightConstants = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3,
                                                                0x7A6D76E9, 0x00000000};
 
-// Bitwise selection and majority, written with few operations and with x,
-// the word a step has just computed, entering last: two operations after x.
-// Choose takes y where x has a one and z elsewhere.
+// Bitwise selection and majority, written so that x, the word the step
+// before has just computed, enters last. Choose takes y where x has a one and
+// z elsewhere. In Majority the two terms share no bit, so their sum is their
+// union, and the term without x joins the step's sum ahead of the other.
 constexpr std::uint32_t Choose(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
   return z ^ (x & (y ^ z));
 }
 constexpr std::uint32_t Majority(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  return (x & (y | z)) | (y & z);
+  return (x & (y ^ z)) + (y & z);
 }
 
 // The five RIPEMD boolean functions, chosen at compile time. The left line
@@ -325,7 +326,8 @@ void CompressMd5(std::uint32_t* h, Block64 block) {
   }
 #pragma GCC unroll 16
   for (std::size_t i = 16; i < 32; ++i) {
-    step(i, (d & b) | (~d & c), (5 * i + 1) % 16, kMD5Shifts[1][i % 4]);
+    // (d & b) | (~d & c), as a sum of the two terms that share no bit.
+    step(i, (d & b) + (~d & c), (5 * i + 1) % 16, kMD5Shifts[1][i % 4]);
   }
 #pragma GCC unroll 16
   for (std::size_t i = 32; i < 48; ++i) {
