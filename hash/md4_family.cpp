@@ -232,18 +232,17 @@ constexpr std::array<std::uint32_t, 6> kTigerStartWords = {
     static_cast<std::uint32_t>(kTigerStart[2]), static_cast<std::uint32_t>(kTigerStart[2] >> 32),
 };
 
-std::size_t ByteOf(std::uint64_t value, int index) {
-  return (value >> (8 * index)) & 0xFF;
-}
-
 // The even bytes of c feed a, the odd bytes b: two independent sums of four
-// S-box words each.
+// S-box words each. The bytes come from the two 32-bit halves of c, which
+// takes fewer shifts than taking each from the 64-bit word.
 template <std::uint64_t Multiplier>
 void TigerRound(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c, std::uint64_t x) {
   const auto& s = kTigerSBoxes;
   c ^= x;
-  a -= s[0][ByteOf(c, 0)] ^ s[1][ByteOf(c, 2)] ^ s[2][ByteOf(c, 4)] ^ s[3][ByteOf(c, 6)];
-  b += s[3][ByteOf(c, 1)] ^ s[2][ByteOf(c, 3)] ^ s[1][ByteOf(c, 5)] ^ s[0][ByteOf(c, 7)];
+  const auto low = static_cast<std::uint32_t>(c);
+  const auto high = static_cast<std::uint32_t>(c >> 32);
+  a -= s[0][low & 0xFF] ^ s[1][(low >> 16) & 0xFF] ^ s[2][high & 0xFF] ^ s[3][(high >> 16) & 0xFF];
+  b += s[3][(low >> 8) & 0xFF] ^ s[2][low >> 24] ^ s[1][(high >> 8) & 0xFF] ^ s[0][high >> 24];
   b *= Multiplier;
 }
 
@@ -456,8 +455,7 @@ void CompressSha(std::uint32_t* h, Block64 block, bool rotate) {
 
 // Compresses count blocks at data. The chaining words a, b, c (each a pair of
 // 32-bit words, low word first) stay in registers from the first block to the
-// last. Each pass works on the words of the one before rotated to (c, a, b),
-// so three passes bring them back to (a, b, c).
+// last. Each pass works on the words of the one before rotated to (c, a, b).
 void CompressTigerBlocks(std::uint32_t* h, const std::uint8_t* data, std::size_t count,
                          std::int32_t passes) {
   auto* state = reinterpret_cast<std::uint8_t*>(h);
@@ -472,16 +470,21 @@ void CompressTigerBlocks(std::uint32_t* h, const std::uint8_t* data, std::size_t
     TigerPass<5>(a, b, c, x);
     TigerKeySchedule(x);
     TigerPass<7>(c, a, b, x);
-    TigerKeySchedule(x);
-    TigerPass<9>(b, c, a, x);
-    for (std::int32_t pass = 3; pass < passes; ++pass) {
+    // The third and every later pass, with multiplier 9, in one loop: its
+    // words start as (b, c, a) and rotate after each pass, ending as (a, b, c)
+    // when the count is 3.
+    std::uint64_t first = b, second = c, third = a;
+    for (std::int32_t pass = 2; pass < passes; ++pass) {
       TigerKeySchedule(x);
-      TigerPass<9>(a, b, c, x);
-      const std::uint64_t t = a;
-      a = c;
-      c = b;
-      b = t;
+      TigerPass<9>(first, second, third, x);
+      const std::uint64_t t = first;
+      first = third;
+      third = second;
+      second = t;
     }
+    a = first;
+    b = second;
+    c = third;
 
     a ^= saved_a;
     b -= saved_b;
