@@ -25,6 +25,18 @@ void ForEachBlock(const std::uint8_t* data, std::size_t count, CompressOne compr
   for (; count != 0; --count, data += 64) compress_one(Block64(data, 64));
 }
 
+// Runs compress_one(h, block) over count blocks, h being a local copy of the
+// first N chaining words: the compiler keeps it in registers from block to
+// block instead of storing and reloading the words around every block.
+template <std::size_t N, class CompressOne>
+void ForEachBlockOnLocalWords(std::uint32_t* chain_words, const std::uint8_t* data,
+                              std::size_t count, CompressOne compress_one) {
+  std::array<std::uint32_t, N> h;
+  std::copy_n(chain_words, N, h.begin());
+  ForEachBlock(data, count, [&](Block64 block) { compress_one(h.data(), block); });
+  std::copy_n(h.begin(), N, chain_words);
+}
+
 // The RIPEMD-320 starting values. The first four are those of MD4, MD5 and
 // RIPEMD-128, the first five those of RIPEMD-160, SHA and SHA-1.
 constexpr std::array<std::uint32_t, 10> kRipeMD320StartWords = {
@@ -554,7 +566,8 @@ void THash_MD4::Finish() {
 }
 
 void THash_MD4::CompressBlocks(const std::uint8_t* data, std::size_t count) {
-  ForEachBlock(data, count, [h = ChainWords()](Block64 block) { CompressMd4(h, block); });
+  ForEachBlockOnLocalWords<4>(ChainWords(), data, count,
+                              [](std::uint32_t* h, Block64 block) { CompressMd4(h, block); });
 }
 
 // ---------------------------------------------------------------------------
