@@ -273,8 +273,10 @@ void TigerPass(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c,
   c = w[2];
 }
 
-// The unsigned shifts bring in zero bits.
-void TigerKeySchedule(std::array<std::uint64_t, 8>& x) {
+// The message words of the next pass, taken and returned by value so that
+// they stay local words the compiler can hold in registers. The unsigned
+// shifts bring in zero bits.
+std::array<std::uint64_t, 8> TigerKeySchedule(std::array<std::uint64_t, 8> x) {
   x[0] -= x[7] ^ 0xA5A5A5A5A5A5A5A5;
   x[1] ^= x[0];
   x[2] += x[1];
@@ -291,6 +293,7 @@ void TigerKeySchedule(std::array<std::uint64_t, 8>& x) {
   x[5] ^= x[4];
   x[6] += x[5];
   x[7] -= x[6] ^ 0x0123456789ABCDEF;
+  return x;
 }
 
 void CompressMd4(std::uint32_t* h, Block64 block) {
@@ -480,14 +483,14 @@ void CompressTigerBlocks(std::uint32_t* h, const std::uint8_t* data, std::size_t
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = LoadLE64(data + 8 * i);
 
     TigerPass<5>(a, b, c, x);
-    TigerKeySchedule(x);
+    x = TigerKeySchedule(x);
     TigerPass<7>(c, a, b, x);
     // The third and every later pass, with multiplier 9, in one loop: its
     // words start as (b, c, a) and rotate after each pass, ending as (a, b, c)
     // when the count is 3.
     std::uint64_t first = b, second = c, third = a;
     for (std::int32_t pass = 2; pass < passes; ++pass) {
-      TigerKeySchedule(x);
+      x = TigerKeySchedule(x);
       TigerPass<9>(first, second, third, x);
       const std::uint64_t t = first;
       first = third;
