@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "vantrel/hash/sha1_x86.h"
 #include "vantrel/hash/tiger_sboxes.h"
@@ -22,6 +23,18 @@ using Block64 = std::span<const std::uint8_t, 64>;
 template <class CompressOne>
 void ForEachBlock(const std::uint8_t* data, std::size_t count, CompressOne compress_one) {
   for (; count != 0; --count, data += 64) compress_one(Block64(data, 64));
+}
+
+// Runs compress_one(h, block) over count blocks, h being a local copy of the
+// first N chaining words: the compiler keeps it in registers from block to
+// block instead of storing and reloading the words around every block.
+template <std::size_t N, class CompressOne>
+void ForEachBlockOnLocalWords(std::uint32_t* chain_words, const std::uint8_t* data,
+                              std::size_t count, CompressOne compress_one) {
+  std::array<std::uint32_t, N> h;
+  std::copy_n(chain_words, N, h.begin());
+  ForEachBlock(data, count, [&](Block64 block) { compress_one(h.data(), block); });
+  std::copy_n(h.begin(), N, chain_words);
 }
 
 // The RIPEMD-320 starting values. The first four are those of MD4, MD5 and
@@ -109,20 +122,33 @@ constexpr std::array<std::uint32_t, 4> kRipe4RightConstants = {0x50A28BE6, 0x5C4
 constexpr std::array<std::uint32_t, 5> kRipe5RightConstants = {0x50A28BE6, 0x5C4DD124, 0x6D703EF3,
                                                                0x7A6D76E9, 0x00000000};
 
-// The five RIPEMD boolean functions. The left line uses them in the order
-// 0, 1, 2, ...; the right line in the reverse order.
-std::uint32_t RipeFunction(int index, std::uint32_t x, std::uint32_t y, std::uint32_t z) {
-  switch (index) {
-    case 0:
-      return x ^ y ^ z;
-    case 1:
-      return (x & y) | (~x & z);
-    case 2:
-      return (x | ~y) ^ z;
-    case 3:
-      return (x & z) | (y & ~z);
-    default:
-      return x ^ (y | ~z);
+// Bitwise selection and majority, written so that x, the word the step
+// before has just computed, enters last. Choose takes y where x has a one and
+// z elsewhere. In Majority the two terms share no bit, so their sum is their
+// union, and the term without x joins the step's sum ahead of the other.
+constexpr std::uint32_t Choose(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  return z ^ (x & (y ^ z));
+}
+constexpr std::uint32_t Majority(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  return (x & (y ^ z)) + (y & z);
+}
+
+// The five RIPEMD boolean functions, chosen at compile time. The left line
+// uses them in the order 0, 1, 2, ...; the right line in the reverse order.
+template <int Index>
+constexpr std::uint32_t RipeFunction(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  if constexpr (Index == 0) {
+    return x ^ y ^ z;
+  } else if constexpr (Index == 1) {
+    return Choose(x, y, z);
+  } else if constexpr (Index == 2) {
+    return (x | ~y) ^ z;
+  } else if constexpr (Index == 3) {
+    // The two terms share no bit, so their sum is their union; the term with
+    // x, the newest word, can then join the step's sum last.
+    return (x & z) + (y & ~z);
+  } else {
+    return x ^ (y | ~z);
   }
 }
 
@@ -134,47 +160,49 @@ struct RipeLine5 {
   std::uint32_t a, b, c, d, e;
 };
 
-void RipeRound(RipeLine4& s, const Words16& x, int function, std::uint32_t constant,
-               const std::array<std::uint8_t, 16>& order,
-               const std::array<std::uint8_t, 16>& shifts) {
+template <int Function>
+void RipeStep(RipeLine4& s, std::uint32_t word, std::uint32_t constant, unsigned shift) {
+  const std::uint32_t t =
+      RotateLeft(s.a + RipeFunction<Function>(s.b, s.c, s.d) + word + constant, shift);
+  s.a = s.d;
+  s.d = s.c;
+  s.c = s.b;
+  s.b = t;
+}
+
+template <int Function>
+void RipeStep(RipeLine5& s, std::uint32_t word, std::uint32_t constant, unsigned shift) {
+  const std::uint32_t t =
+      RotateLeft(s.a + RipeFunction<Function>(s.b, s.c, s.d) + word + constant, shift) + s.e;
+  s.a = s.e;
+  s.e = s.d;
+  s.d = RotateLeft(s.c, 10);
+  s.c = s.b;
+  s.b = t;
+}
+
+// Round number Round (0-based) of both lines of a RIPEMD with four or five rounds.
+// The two lines are independent, so their steps alternate: the processor
+// overlaps the two dependency chains. The steps work on local copies of the
+// lines, which the compiler keeps in registers; through the references it
+// would have to store every step, as the two lines might overlap.
+template <int Round, class Line>
+void RipeRounds(Line& left_line, Line& right_line, const Words16& x) {
+  Line left = left_line;
+  Line right = right_line;
+  constexpr bool kFiveRounds = std::is_same_v<Line, RipeLine5>;
+  constexpr int kRightFunction = (kFiveRounds ? 4 : 3) - Round;
+  constexpr std::uint32_t kLeftConstant = kRipeLeftConstants[Round];
+  constexpr std::uint32_t kRightConstant =
+      kFiveRounds ? kRipe5RightConstants[Round] : kRipe4RightConstants[Round];
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < 16; ++i) {
-    const std::uint32_t t =
-        RotateLeft(s.a + RipeFunction(function, s.b, s.c, s.d) + x[order[i]] + constant, shifts[i]);
-    s.a = s.d;
-    s.d = s.c;
-    s.c = s.b;
-    s.b = t;
+    RipeStep<Round>(left, x[kRipeLeftOrder[Round][i]], kLeftConstant, kRipeLeftShifts[Round][i]);
+    RipeStep<kRightFunction>(right, x[kRipeRightOrder[Round][i]], kRightConstant,
+                             kRipeRightShifts[Round][i]);
   }
-}
-
-void RipeRound(RipeLine5& s, const Words16& x, int function, std::uint32_t constant,
-               const std::array<std::uint8_t, 16>& order,
-               const std::array<std::uint8_t, 16>& shifts) {
-#pragma GCC unroll 16
-  for (std::size_t i = 0; i < 16; ++i) {
-    const std::uint32_t t =
-        RotateLeft(s.a + RipeFunction(function, s.b, s.c, s.d) + x[order[i]] + constant,
-                   shifts[i]) +
-        s.e;
-    s.a = s.e;
-    s.e = s.d;
-    s.d = RotateLeft(s.c, 10);
-    s.c = s.b;
-    s.b = t;
-  }
-}
-
-// Round r (0-based) of both lines of a four-round RIPEMD.
-void RipeRounds4(RipeLine4& left, RipeLine4& right, const Words16& x, int r) {
-  RipeRound(left, x, r, kRipeLeftConstants[r], kRipeLeftOrder[r], kRipeLeftShifts[r]);
-  RipeRound(right, x, 3 - r, kRipe4RightConstants[r], kRipeRightOrder[r], kRipeRightShifts[r]);
-}
-
-// Round r (0-based) of both lines of a five-round RIPEMD.
-void RipeRounds5(RipeLine5& left, RipeLine5& right, const Words16& x, int r) {
-  RipeRound(left, x, r, kRipeLeftConstants[r], kRipeLeftOrder[r], kRipeLeftShifts[r]);
-  RipeRound(right, x, 4 - r, kRipe5RightConstants[r], kRipeRightOrder[r], kRipeRightShifts[r]);
+  left_line = left;
+  right_line = right;
 }
 
 // SHA message expansion: words 16..79 from the first 16.
@@ -216,33 +244,39 @@ constexpr std::array<std::uint32_t, 6> kTigerStartWords = {
     static_cast<std::uint32_t>(kTigerStart[2]), static_cast<std::uint32_t>(kTigerStart[2] >> 32),
 };
 
-std::size_t ByteOf(std::uint64_t value, int index) {
-  return (value >> (8 * index)) & 0xFF;
-}
-
-void TigerRound(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c, std::uint64_t x,
-                std::uint64_t multiplier) {
+// The even bytes of c feed a, the odd bytes b: two independent sums of four
+// S-box words each. The bytes come from the two 32-bit halves of c, which
+// takes fewer shifts than taking each from the 64-bit word.
+template <std::uint64_t Multiplier>
+void TigerRound(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c, std::uint64_t x) {
   const auto& s = kTigerSBoxes;
   c ^= x;
-  a -= s[0][ByteOf(c, 0)] ^ s[1][ByteOf(c, 2)] ^ s[2][ByteOf(c, 4)] ^ s[3][ByteOf(c, 6)];
-  b += s[3][ByteOf(c, 1)] ^ s[2][ByteOf(c, 3)] ^ s[1][ByteOf(c, 5)] ^ s[0][ByteOf(c, 7)];
-  b *= multiplier;
+  const auto low = static_cast<std::uint32_t>(c);
+  const auto high = static_cast<std::uint32_t>(c >> 32);
+  a -= s[0][low & 0xFF] ^ s[1][(low >> 16) & 0xFF] ^ s[2][high & 0xFF] ^ s[3][(high >> 16) & 0xFF];
+  b += s[3][(low >> 8) & 0xFF] ^ s[2][low >> 24] ^ s[1][(high >> 8) & 0xFF] ^ s[0][high >> 24];
+  b *= Multiplier;
 }
 
+// Eight rounds, the i-th on the words (w[i % 3], w[(i + 1) % 3], w[(i + 2) % 3])
+// of w = (a, b, c). The words are local copies, kept in registers.
+template <std::uint64_t Multiplier>
 void TigerPass(std::uint64_t& a, std::uint64_t& b, std::uint64_t& c,
-               const std::array<std::uint64_t, 8>& x, std::uint64_t multiplier) {
-  TigerRound(a, b, c, x[0], multiplier);
-  TigerRound(b, c, a, x[1], multiplier);
-  TigerRound(c, a, b, x[2], multiplier);
-  TigerRound(a, b, c, x[3], multiplier);
-  TigerRound(b, c, a, x[4], multiplier);
-  TigerRound(c, a, b, x[5], multiplier);
-  TigerRound(a, b, c, x[6], multiplier);
-  TigerRound(b, c, a, x[7], multiplier);
+               const std::array<std::uint64_t, 8>& x) {
+  std::array<std::uint64_t, 3> w = {a, b, c};
+#pragma GCC unroll 8
+  for (std::size_t i = 0; i < 8; ++i) {
+    TigerRound<Multiplier>(w[i % 3], w[(i + 1) % 3], w[(i + 2) % 3], x[i]);
+  }
+  a = w[0];
+  b = w[1];
+  c = w[2];
 }
 
-// The unsigned shifts bring in zero bits.
-void TigerKeySchedule(std::array<std::uint64_t, 8>& x) {
+// The message words of the next pass, taken and returned by value so that
+// they stay local words the compiler can hold in registers. The unsigned
+// shifts bring in zero bits.
+std::array<std::uint64_t, 8> TigerKeySchedule(std::array<std::uint64_t, 8> x) {
   x[0] -= x[7] ^ 0xA5A5A5A5A5A5A5A5;
   x[1] ^= x[0];
   x[2] += x[1];
@@ -259,6 +293,7 @@ void TigerKeySchedule(std::array<std::uint64_t, 8>& x) {
   x[5] ^= x[4];
   x[6] += x[5];
   x[7] -= x[6] ^ 0x0123456789ABCDEF;
+  return x;
 }
 
 void CompressMd4(std::uint32_t* h, Block64 block) {
@@ -273,11 +308,11 @@ void CompressMd4(std::uint32_t* h, Block64 block) {
   };
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < 16; ++i) {
-    step((b & c) | (~b & d), x[i], 0, kMD4Shifts[0][i % 4]);
+    step(Choose(b, c, d), x[i], 0, kMD4Shifts[0][i % 4]);
   }
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < 16; ++i) {
-    step((b & c) | (b & d) | (c & d), x[kMD4Round2Order[i]], 0x5A827999, kMD4Shifts[1][i % 4]);
+    step(Majority(b, c, d), x[kMD4Round2Order[i]], 0x5A827999, kMD4Shifts[1][i % 4]);
   }
 #pragma GCC unroll 16
   for (std::size_t i = 0; i < 16; ++i) {
@@ -305,7 +340,8 @@ void CompressMd5(std::uint32_t* h, Block64 block) {
   }
 #pragma GCC unroll 16
   for (std::size_t i = 16; i < 32; ++i) {
-    step(i, (d & b) | (~d & c), (5 * i + 1) % 16, kMD5Shifts[1][i % 4]);
+    // (d & b) | (~d & c), as a sum of the two terms that share no bit.
+    step(i, (d & b) + (~d & c), (5 * i + 1) % 16, kMD5Shifts[1][i % 4]);
   }
 #pragma GCC unroll 16
   for (std::size_t i = 32; i < 48; ++i) {
@@ -325,7 +361,10 @@ void CompressRipeMD128(std::uint32_t* h, Block64 block) {
   const Words16 x = LoadWordsLE(block);
   RipeLine4 left{h[0], h[1], h[2], h[3]};
   RipeLine4 right = left;
-  for (int r = 0; r < 4; ++r) RipeRounds4(left, right, x, r);
+  RipeRounds<0>(left, right, x);
+  RipeRounds<1>(left, right, x);
+  RipeRounds<2>(left, right, x);
+  RipeRounds<3>(left, right, x);
   const std::uint32_t t = h[1] + left.c + right.d;
   h[1] = h[2] + left.d + right.a;
   h[2] = h[3] + left.a + right.b;
@@ -337,7 +376,11 @@ void CompressRipeMD160(std::uint32_t* h, Block64 block) {
   const Words16 x = LoadWordsLE(block);
   RipeLine5 left{h[0], h[1], h[2], h[3], h[4]};
   RipeLine5 right = left;
-  for (int r = 0; r < 5; ++r) RipeRounds5(left, right, x, r);
+  RipeRounds<0>(left, right, x);
+  RipeRounds<1>(left, right, x);
+  RipeRounds<2>(left, right, x);
+  RipeRounds<3>(left, right, x);
+  RipeRounds<4>(left, right, x);
   const std::uint32_t t = h[1] + left.c + right.d;
   h[1] = h[2] + left.d + right.e;
   h[2] = h[3] + left.e + right.a;
@@ -352,13 +395,13 @@ void CompressRipeMD256(std::uint32_t* h, Block64 block) {
   const Words16 x = LoadWordsLE(block);
   RipeLine4 left{h[0], h[1], h[2], h[3]};
   RipeLine4 right{h[4], h[5], h[6], h[7]};
-  RipeRounds4(left, right, x, 0);
+  RipeRounds<0>(left, right, x);
   std::swap(left.a, right.a);
-  RipeRounds4(left, right, x, 1);
+  RipeRounds<1>(left, right, x);
   std::swap(left.b, right.b);
-  RipeRounds4(left, right, x, 2);
+  RipeRounds<2>(left, right, x);
   std::swap(left.c, right.c);
-  RipeRounds4(left, right, x, 3);
+  RipeRounds<3>(left, right, x);
   std::swap(left.d, right.d);
   h[0] += left.a;
   h[1] += left.b;
@@ -376,15 +419,15 @@ void CompressRipeMD320(std::uint32_t* h, Block64 block) {
   const Words16 x = LoadWordsLE(block);
   RipeLine5 left{h[0], h[1], h[2], h[3], h[4]};
   RipeLine5 right{h[5], h[6], h[7], h[8], h[9]};
-  RipeRounds5(left, right, x, 0);
+  RipeRounds<0>(left, right, x);
   std::swap(left.b, right.b);
-  RipeRounds5(left, right, x, 1);
+  RipeRounds<1>(left, right, x);
   std::swap(left.d, right.d);
-  RipeRounds5(left, right, x, 2);
+  RipeRounds<2>(left, right, x);
   std::swap(left.a, right.a);
-  RipeRounds5(left, right, x, 3);
+  RipeRounds<3>(left, right, x);
   std::swap(left.c, right.c);
-  RipeRounds5(left, right, x, 4);
+  RipeRounds<4>(left, right, x);
   std::swap(left.e, right.e);
   h[0] += left.a;
   h[1] += left.b;
@@ -425,29 +468,46 @@ void CompressSha(std::uint32_t* h, Block64 block, bool rotate) {
   h[4] += e;
 }
 
-void CompressTiger(std::uint32_t* h, Block64 block, std::int32_t passes) {
+// Compresses count blocks at data. The chaining words a, b, c (each a pair of
+// 32-bit words, low word first) stay in registers from the first block to the
+// last. Each pass works on the words of the one before rotated to (c, a, b).
+void CompressTigerBlocks(std::uint32_t* h, const std::uint8_t* data, std::size_t count,
+                         std::int32_t passes) {
   auto* state = reinterpret_cast<std::uint8_t*>(h);
   std::uint64_t a = LoadLE64(state);
   std::uint64_t b = LoadLE64(state + 8);
   std::uint64_t c = LoadLE64(state + 16);
-  const std::uint64_t saved_a = a, saved_b = b, saved_c = c;
-  std::array<std::uint64_t, 8> x;
-  for (std::size_t i = 0; i < x.size(); ++i) x[i] = LoadLE64(&block[8 * i]);
+  for (; count != 0; --count, data += 64) {
+    const std::uint64_t saved_a = a, saved_b = b, saved_c = c;
+    std::array<std::uint64_t, 8> x;
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = LoadLE64(data + 8 * i);
 
-  for (std::int32_t pass = 0; pass < passes; ++pass) {
-    if (pass > 0) TigerKeySchedule(x);
-    const std::uint64_t multiplier = pass == 0 ? 5 : pass == 1 ? 7 : 9;
-    TigerPass(a, b, c, x, multiplier);
-    // The next pass works on (c, a, b).
-    const std::uint64_t t = a;
-    a = c;
-    c = b;
-    b = t;
+    TigerPass<5>(a, b, c, x);
+    x = TigerKeySchedule(x);
+    TigerPass<7>(c, a, b, x);
+    // The third and every later pass, with multiplier 9, in one loop: its
+    // words start as (b, c, a) and rotate after each pass, ending as (a, b, c)
+    // when the count is 3.
+    std::uint64_t first = b, second = c, third = a;
+    for (std::int32_t pass = 2; pass < passes; ++pass) {
+      x = TigerKeySchedule(x);
+      TigerPass<9>(first, second, third, x);
+      const std::uint64_t t = first;
+      first = third;
+      third = second;
+      second = t;
+    }
+    a = first;
+    b = second;
+    c = third;
+
+    a ^= saved_a;
+    b -= saved_b;
+    c += saved_c;
   }
-
-  StoreLE64(state, a ^ saved_a);
-  StoreLE64(state + 8, b - saved_b);
-  StoreLE64(state + 16, c + saved_c);
+  StoreLE64(state, a);
+  StoreLE64(state + 8, b);
+  StoreLE64(state + 16, c);
 }
 
 }  // namespace
@@ -509,7 +569,8 @@ void THash_MD4::Finish() {
 }
 
 void THash_MD4::CompressBlocks(const std::uint8_t* data, std::size_t count) {
-  ForEachBlock(data, count, [h = ChainWords()](Block64 block) { CompressMd4(h, block); });
+  ForEachBlockOnLocalWords<4>(ChainWords(), data, count,
+                              [](std::uint32_t* h, Block64 block) { CompressMd4(h, block); });
 }
 
 // ---------------------------------------------------------------------------
@@ -594,9 +655,7 @@ void THash_Tiger::Finish() {
 }
 
 void THash_Tiger::CompressBlocks(const std::uint8_t* data, std::size_t count) {
-  ForEachBlock(data, count, [h = ChainWords(), passes = passes_](Block64 block) {
-    CompressTiger(h, block, passes);
-  });
+  CompressTigerBlocks(ChainWords(), data, count, passes_);
 }
 
 }  // namespace vantrel

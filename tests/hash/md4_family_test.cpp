@@ -282,6 +282,28 @@ TEST(Tiger, MorePassesChangeTheDigest) {
   EXPECT_NE(ToHex(tiger.Digest()), "2aab1484e8c158f2bfb8c5ff41b57a525129131c957b5f93");
 }
 
+// Passes beyond the third repeat the key schedule and use multiplier 9. The
+// digests come from a separate implementation of the published algorithm;
+// the 200-byte message puts three whole blocks into one Absorb.
+TEST(Tiger, ExtraPassesGiveTheirKnownDigests) {
+  std::string message(200, '\0');
+  for (std::size_t i = 0; i < message.size(); ++i) message[i] = static_cast<char>(i * 7 + 3);
+  const std::pair<std::int32_t, std::string_view> cases[] = {
+      {3, "d833a49feaf741945419f2bc5b55f19d60511f7bd6d10871"},
+      {4, "15c960bc0f032cb941794e64b40f6dbb6622d678dbf1e45a"},
+      {5, "1aa9591245f6da86cfdf3aac172071d62c2314cd74a21a44"},
+      {32, "7ad6f6521dda331876260521443b14083bd8bbb04a40cfcd"},
+  };
+  for (const auto& [passes, digest] : cases) {
+    THash_Tiger tiger;
+    tiger.SetPasses(passes);
+    tiger.Reset();
+    tiger.Absorb(message);
+    tiger.Finish();
+    EXPECT_EQ(ToHex(tiger.Digest()), digest) << passes << " passes";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Input beyond 4 GiB: the length field is the full 64-bit bit count.
 
