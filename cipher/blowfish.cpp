@@ -28,23 +28,21 @@ inline std::uint32_t RoundFunction(const KeySchedule& k, std::uint32_t x) {
 
 enum class Direction { kEncrypt, kDecrypt };
 
-// Lanes blocks at once from source to dest: the published 16 rounds with the
-// final exchange of the halves undone, the halves as big-endian words.
+// The published 16 rounds with the final exchange of the halves undone, on
+// Lanes blocks at once, each a big-endian 64-bit word (left half high).
 // Deciphering walks the P-array backwards. The rounds of independent blocks
 // are interleaved, so that their table lookups overlap instead of waiting on
-// each other. Each block is read and written as one 8-byte word, so that in
-// the chained modes the next step reads it back without a stall.
+// each other.
 template <std::size_t Lanes, Direction direction>
-inline void Walk(const KeySchedule& k, const std::uint8_t* source, std::uint8_t* dest) {
+inline void Walk(const KeySchedule& k, std::array<std::uint64_t, Lanes>& blocks) {
   const auto key = [&](int round) {
     return direction == Direction::kEncrypt ? k.p[round] : k.p[kRounds + 1 - round];
   };
   std::array<std::uint32_t, Lanes> left;
   std::array<std::uint32_t, Lanes> right;
   for (std::size_t n = 0; n < Lanes; ++n) {
-    const std::uint64_t block = LoadBE64(source + 8 * n);
-    left[n] = static_cast<std::uint32_t>(block >> 32) ^ key(0);
-    right[n] = static_cast<std::uint32_t>(block);
+    left[n] = static_cast<std::uint32_t>(blocks[n] >> 32) ^ key(0);
+    right[n] = static_cast<std::uint32_t>(blocks[n]);
   }
   // Unrolled, so that the halves of every lane stay in registers.
 #pragma GCC unroll 16
@@ -57,8 +55,18 @@ inline void Walk(const KeySchedule& k, const std::uint8_t* source, std::uint8_t*
     }
   }
   for (std::size_t n = 0; n < Lanes; ++n) {
-    StoreBE64(dest + 8 * n, std::uint64_t{right[n] ^ key(kRounds + 1)} << 32 | left[n]);
+    blocks[n] = std::uint64_t{right[n] ^ key(kRounds + 1)} << 32 | left[n];
   }
+}
+
+// Lanes blocks from source to dest. Each block is read and written as one
+// 8-byte word, so that a chained mode reads it back without a stall.
+template <std::size_t Lanes, Direction direction>
+inline void WalkBytes(const KeySchedule& k, const std::uint8_t* source, std::uint8_t* dest) {
+  std::array<std::uint64_t, Lanes> blocks;
+  for (std::size_t n = 0; n < Lanes; ++n) blocks[n] = LoadBE64(source + 8 * n);
+  Walk<Lanes, direction>(k, blocks);
+  for (std::size_t n = 0; n < Lanes; ++n) StoreBE64(dest + 8 * n, blocks[n]);
 }
 
 constexpr std::size_t kLanes = 4;
@@ -67,9 +75,9 @@ template <Direction direction>
 void WalkBlocks(const KeySchedule& k, const std::uint8_t* source, std::uint8_t* dest,
                 std::size_t count) {
   for (; count >= kLanes; count -= kLanes, source += 8 * kLanes, dest += 8 * kLanes) {
-    Walk<kLanes, direction>(k, source, dest);
+    WalkBytes<kLanes, direction>(k, source, dest);
   }
-  for (; count > 0; --count, source += 8, dest += 8) Walk<1, direction>(k, source, dest);
+  for (; count > 0; --count, source += 8, dest += 8) WalkBytes<1, direction>(k, source, dest);
 }
 
 }  // namespace
@@ -81,11 +89,11 @@ const TCipherClass& TCipher_Blowfish::ClassType() const {
 }
 
 void TCipher_Blowfish::EncryptBlock(std::uint8_t* block) {
-  Walk<1, Direction::kEncrypt>(ScheduleAs<KeySchedule>(), block, block);
+  WalkBytes<1, Direction::kEncrypt>(ScheduleAs<KeySchedule>(), block, block);
 }
 
 void TCipher_Blowfish::DecryptBlock(std::uint8_t* block) {
-  Walk<1, Direction::kDecrypt>(ScheduleAs<KeySchedule>(), block, block);
+  WalkBytes<1, Direction::kDecrypt>(ScheduleAs<KeySchedule>(), block, block);
 }
 
 void TCipher_Blowfish::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
@@ -96,6 +104,22 @@ void TCipher_Blowfish::EncryptBlocks(const std::uint8_t* source, std::uint8_t* d
 void TCipher_Blowfish::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
                                      std::size_t count) {
   WalkBlocks<Direction::kDecrypt>(ScheduleAs<KeySchedule>(), source, dest, count);
+}
+
+// The register stays one word from block to block.
+void TCipher_Blowfish::EncryptChained(const std::uint8_t* source, std::uint8_t* dest,
+                                      std::size_t count, FeedbackRule rule) {
+  const KeySchedule& k = ScheduleAs<KeySchedule>();
+  std::uint8_t* const feedback = MutableFeedback().data();
+  std::array<std::uint64_t, 1> block;
+  std::uint64_t register_word = LoadBE64(feedback);
+  for (; count > 0; --count, source += 8, dest += 8) {
+    block[0] = LoadBE64(source) ^ register_word;
+    Walk<1, Direction::kEncrypt>(k, block);
+    StoreBE64(dest, block[0]);
+    register_word = rule == FeedbackRule::kCiphertext ? block[0] : register_word ^ block[0];
+  }
+  StoreBE64(feedback, register_word);
 }
 
 void TCipher_Blowfish::Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector) {

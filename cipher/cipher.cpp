@@ -278,6 +278,15 @@ inline void XorBlock(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t*
     x ^= y;
     std::memcpy(dest + i, &x, 8);
   }
+  if (i + 4 <= size) {  // the last third of a 12-byte block
+    std::uint32_t x;
+    std::uint32_t y;
+    std::memcpy(&x, a + i, 4);
+    std::memcpy(&y, b + i, 4);
+    x ^= y;
+    std::memcpy(dest + i, &x, 4);
+    i += 4;
+  }
   for (; i < size; ++i) dest[i] = static_cast<std::uint8_t>(a[i] ^ b[i]);
 }
 
@@ -366,19 +375,9 @@ void TCipher::EncryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std:
   const std::int64_t full = size / block * block;
   switch (mode_) {
     case cmCTS:
-      for (std::int64_t i = 0; i < full; i += block) {
-        XorBlock(source + i, feedback_, dest + i, BlockBytes());
-        EncryptBlock(dest + i);
-        XorBlock(dest + i, feedback_, feedback_, BlockBytes());
-      }
-      KeyStreamTail(source + full, dest + full, size - full);
-      break;
     case cmCBC:
-      for (std::int64_t i = 0; i < full; i += block) {
-        XorBlock(source + i, feedback_, dest + i, BlockBytes());
-        EncryptBlock(dest + i);
-        std::memcpy(feedback_, dest + i, BlockBytes());
-      }
+      EncryptChained(source, dest, static_cast<std::size_t>(full / block),
+                     mode_ == cmCTS ? FeedbackRule::kXorCiphertext : FeedbackRule::kCiphertext);
       KeyStreamTail(source + full, dest + full, size - full);
       break;
     case cmCFB:
@@ -442,6 +441,20 @@ void TCipher::DecryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std:
       break;
     default:  // not a mode: nothing is processed
       break;
+  }
+}
+
+void TCipher::EncryptChained(const std::uint8_t* source, std::uint8_t* dest, std::size_t count,
+                             FeedbackRule rule) {
+  const std::size_t block = BlockBytes();
+  for (; count > 0; --count, source += block, dest += block) {
+    XorBlock(source, feedback_, dest, block);
+    EncryptBlock(dest);
+    if (rule == FeedbackRule::kXorCiphertext) {
+      XorBlock(dest, feedback_, feedback_, block);
+    } else {
+      std::memcpy(feedback_, dest, block);
+    }
   }
 }
 

@@ -153,6 +153,19 @@ class TCipher : public TProtection {
   virtual void EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count);
   virtual void DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count);
 
+  // How serial chained encryption carries the register from block to block.
+  enum class FeedbackRule {
+    kCiphertext,     // F := C (cmCBC)
+    kXorCiphertext,  // F := F xor C (cmCTS)
+  };
+  // count full blocks of cmCBC or cmCTS encryption from source to dest (the
+  // same buffer, or not overlapping): C := E(P xor F), then F follows the
+  // rule. The default enciphers block by block through Feedback; a cipher
+  // overrides it where it can keep the register in its own words from one
+  // block to the next instead of passing it through memory.
+  virtual void EncryptChained(const std::uint8_t* source, std::uint8_t* dest, std::size_t count,
+                              FeedbackRule rule);
+
   // When Feedback differs from Vector: Feedback goes to Scratch (where a MAC
   // is then found) and Vector to Feedback.
   virtual void ResetFeedback();

@@ -124,10 +124,12 @@ TEST_P(CipherKnownAnswers, BlockRunsMatchOneBlockAtATime) {
   }
 }
 
-// cmCBC and cmCTS decryption run their blocks in batches: the plain text must
-// be D(C[i]) xor R[i] with the register of one block at a time, across batch
-// borders and with a final partial block.
-TEST_P(CipherKnownAnswers, ChainedDecryptionMatchesTheOneBlockModel) {
+// cmCBC and cmCTS decryption run their blocks in batches, and a cipher may
+// keep the register of chained encryption in its own words: the plain text
+// must be D(C[i]) xor R[i] with the register of one block at a time, across
+// batch borders and with a final partial block, encryption must give the
+// cipher text back, and both must leave the register where the model does.
+TEST_P(CipherKnownAnswers, ChainedModesMatchTheOneBlockModel) {
   const Bytes key = SomeKey();
   const std::size_t block = BlockSize();
   for (const TCipherMode mode : {cmCBC, cmCTS}) {
@@ -148,11 +150,12 @@ TEST_P(CipherKnownAnswers, ChainedDecryptionMatchesTheOneBlockModel) {
           reg[j] = mode == cmCTS ? reg[j] ^ cipher_text[i + j] : cipher_text[i + j];
         }
       }
-      if (full < size) {  // the tail: the first bytes of E(R)
+      if (full < size) {  // the tail: the first bytes of E(R), then R := R xor E(R)
         Bytes stream = reg;
         model->EncryptBlock(stream.data());
         for (std::size_t j = 0; j < size - full; ++j)
           expected[full + j] = cipher_text[full + j] ^ stream[j];
+        for (std::size_t j = 0; j < block; ++j) reg[j] ^= stream[j];
       }
 
       Owned<TCipher> cipher = Keyed(key);
@@ -160,6 +163,16 @@ TEST_P(CipherKnownAnswers, ChainedDecryptionMatchesTheOneBlockModel) {
       Bytes plain = cipher_text;
       cipher->DecryptBuffer(plain.data(), plain.data(), static_cast<std::int64_t>(size));
       EXPECT_EQ(plain, expected);
+      EXPECT_EQ(Bytes(cipher->Feedback().begin(), cipher->Feedback().end()), reg)
+          << "register after decryption";
+
+      Owned<TCipher> encoder = Keyed(key);
+      encoder->SetMode(mode);
+      Bytes again(size);
+      encoder->EncryptBuffer(expected.data(), again.data(), static_cast<std::int64_t>(size));
+      EXPECT_EQ(again, cipher_text);
+      EXPECT_EQ(Bytes(encoder->Feedback().begin(), encoder->Feedback().end()), reg)
+          << "register after encryption";
     }
   }
 }
