@@ -44,8 +44,8 @@ constexpr std::uint32_t TeanTerm(std::uint32_t v, std::uint32_t sum, std::uint32
 }
 
 // Lanes blocks at once, the halves y and z as little-endian words. The block
-// functions below interleave the cycles of independent blocks, and the lanes
-// are plain arrays, so that the compiler can keep them in vector registers.
+// functions below interleave the cycles of independent blocks, so that their
+// dependency chains overlap instead of waiting on each other.
 template <std::size_t Lanes>
 struct Halves {
   std::array<std::uint32_t, Lanes> y;
