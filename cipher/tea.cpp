@@ -30,11 +30,12 @@ constexpr std::uint32_t FinalSum(std::int32_t rounds) {
 }
 static_assert(FinalSum(16) == 0xE3779B90);
 
-// The TEA round term: v is combined with its shifted-plus-key term by XOR
-// before the sum is added (the published cipher adds the sum to v instead).
-constexpr std::uint32_t TeaTerm(std::uint32_t v, std::uint32_t sum, std::uint32_t ka,
+// The TEA round term ((((v << 4) + ka) ^ v) + sum) ^ ((v >> 5) + kb), with
+// (v << 4) + ka given as `shifted`: v is combined with it by XOR before the
+// sum is added (the published cipher adds the sum to v instead).
+constexpr std::uint32_t TeaTerm(std::uint32_t v, std::uint32_t shifted, std::uint32_t sum,
                                 std::uint32_t kb) {
-  return ((((v << 4) + ka) ^ v) + sum) ^ ((v >> 5) + kb);
+  return ((shifted ^ v) + sum) ^ ((v >> 5) + kb);
 }
 
 // The TEAN round term: the three parts are added (the published extension
@@ -76,15 +77,33 @@ inline void RunCycles(std::int32_t cycles, Cycle cycle) {
   for (std::int32_t i = kMinRounds; i < cycles; ++i) cycle();
 }
 
+// (y << 4) + k2 and (z << 4) + k0 are carried along: when a half changes by
+// t, its value changes by t << 4, which is ready one step before the new half
+// shifted would be. This shortens the chain from one half-update to the next,
+// which bounds chained encryption.
 template <std::size_t Lanes>
 inline void TeaEncipher(const Key& k, std::int32_t cycles, const std::uint8_t* source,
                         std::uint8_t* dest) {
   Halves<Lanes> h(source);
+  std::array<std::uint32_t, Lanes> y_shifted;
+  std::array<std::uint32_t, Lanes> z_shifted;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    y_shifted[n] = (h.y[n] << 4) + k[2];
+    z_shifted[n] = (h.z[n] << 4) + k[0];
+  }
   std::uint32_t sum = 0;
   RunCycles(cycles, [&] {
     sum += kDelta;
-    for (std::size_t n = 0; n < Lanes; ++n) h.y[n] += TeaTerm(h.z[n], sum, k[0], k[1]);
-    for (std::size_t n = 0; n < Lanes; ++n) h.z[n] += TeaTerm(h.y[n], sum, k[2], k[3]);
+    for (std::size_t n = 0; n < Lanes; ++n) {
+      const std::uint32_t t = TeaTerm(h.z[n], z_shifted[n], sum, k[1]);
+      h.y[n] += t;
+      y_shifted[n] += t << 4;
+    }
+    for (std::size_t n = 0; n < Lanes; ++n) {
+      const std::uint32_t t = TeaTerm(h.y[n], y_shifted[n], sum, k[3]);
+      h.z[n] += t;
+      z_shifted[n] += t << 4;
+    }
   });
   h.Store(dest);
 }
@@ -93,10 +112,24 @@ template <std::size_t Lanes>
 inline void TeaDecipher(const Key& k, std::int32_t cycles, const std::uint8_t* source,
                         std::uint8_t* dest) {
   Halves<Lanes> h(source);
+  std::array<std::uint32_t, Lanes> y_shifted;
+  std::array<std::uint32_t, Lanes> z_shifted;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    y_shifted[n] = (h.y[n] << 4) + k[2];
+    z_shifted[n] = (h.z[n] << 4) + k[0];
+  }
   std::uint32_t sum = FinalSum(cycles);
   RunCycles(cycles, [&] {
-    for (std::size_t n = 0; n < Lanes; ++n) h.z[n] -= TeaTerm(h.y[n], sum, k[2], k[3]);
-    for (std::size_t n = 0; n < Lanes; ++n) h.y[n] -= TeaTerm(h.z[n], sum, k[0], k[1]);
+    for (std::size_t n = 0; n < Lanes; ++n) {
+      const std::uint32_t t = TeaTerm(h.y[n], y_shifted[n], sum, k[3]);
+      h.z[n] -= t;
+      z_shifted[n] -= t << 4;
+    }
+    for (std::size_t n = 0; n < Lanes; ++n) {
+      const std::uint32_t t = TeaTerm(h.z[n], z_shifted[n], sum, k[1]);
+      h.y[n] -= t;
+      y_shifted[n] -= t << 4;
+    }
     sum -= kDelta;
   });
   h.Store(dest);
