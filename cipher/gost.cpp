@@ -58,22 +58,57 @@ inline std::uint32_t F(std::uint32_t x) {
          kRoundTables[2][(x >> 16) & 0xFF] ^ kRoundTables[3][x >> 24];
 }
 
-// One pair of rounds with the key words a and b.
-inline void RoundPair(std::uint32_t& n1, std::uint32_t& n2, std::uint32_t a, std::uint32_t b) {
-  n2 ^= F(n1 + a);
-  n1 ^= F(n2 + b);
+enum class Direction { kEncrypt, kDecrypt };
+
+// Encryption takes the key words three times forward (K0, K1, ..., K7) and
+// once backward (K7, ..., K0); decryption once forward and three times
+// backward. Rounds go in pairs, so pair p of 16 uses two consecutive words.
+template <Direction direction>
+constexpr bool ForwardPair(std::size_t pair) {
+  return direction == Direction::kEncrypt ? pair < 12 : pair < 4;
 }
 
-// K0, K1, ..., K7: four pairs in key order.
-inline void ForwardPairs(std::uint32_t& n1, std::uint32_t& n2,
-                         const std::array<std::uint32_t, 8>& k) {
-  for (std::size_t i = 0; i < 8; i += 2) RoundPair(n1, n2, k[i], k[i + 1]);
+// Lanes blocks at once from source to dest: the halves are little-endian
+// words and are not exchanged after the last round. The rounds of
+// independent blocks are interleaved, so that their table lookups overlap
+// instead of waiting on each other.
+template <std::size_t Lanes, Direction direction>
+inline void Transform(const std::array<std::uint32_t, 8>& k, const std::uint8_t* source,
+                      std::uint8_t* dest) {
+  std::array<std::uint32_t, Lanes> n1;
+  std::array<std::uint32_t, Lanes> n2;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    n1[n] = LoadLE32(source + 8 * n);
+    n2[n] = LoadLE32(source + 8 * n + 4);
+  }
+  // Unrolled, so that the key words are fixed per round and the halves of
+  // every lane stay in registers.
+#pragma GCC unroll 16
+  for (std::size_t pair = 0; pair < 16; ++pair) {
+    const std::size_t i = 2 * (pair % 4);
+    const bool forward = ForwardPair<direction>(pair);
+    const std::uint32_t a = forward ? k[i] : k[7 - i];
+    const std::uint32_t b = forward ? k[i + 1] : k[6 - i];
+#pragma GCC unroll 8
+    for (std::size_t n = 0; n < Lanes; ++n) n2[n] ^= F(n1[n] + a);
+#pragma GCC unroll 8
+    for (std::size_t n = 0; n < Lanes; ++n) n1[n] ^= F(n2[n] + b);
+  }
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    StoreLE32(dest + 8 * n, n2[n]);
+    StoreLE32(dest + 8 * n + 4, n1[n]);
+  }
 }
 
-// K7, K6, ..., K0: four pairs in reverse key order.
-inline void BackwardPairs(std::uint32_t& n1, std::uint32_t& n2,
-                          const std::array<std::uint32_t, 8>& k) {
-  for (std::size_t i = 8; i > 0; i -= 2) RoundPair(n1, n2, k[i - 1], k[i - 2]);
+constexpr std::size_t kLanes = 4;
+
+template <Direction direction>
+void TransformBlocks(const std::array<std::uint32_t, 8>& k, const std::uint8_t* source,
+                     std::uint8_t* dest, std::size_t count) {
+  for (; count >= kLanes; count -= kLanes, source += 8 * kLanes, dest += 8 * kLanes) {
+    Transform<kLanes, direction>(k, source, dest);
+  }
+  for (; count > 0; --count, source += 8, dest += 8) Transform<1, direction>(k, source, dest);
 }
 
 }  // namespace
@@ -90,27 +125,22 @@ const TCipherClass& TCipher_Gost::ClassType() const {
   return CipherClassOf<TCipher_Gost>();
 }
 
-// The key words three times forward and once backward; the halves are
-// little-endian words and are not exchanged after the last round.
 void TCipher_Gost::EncryptBlock(std::uint8_t* block) {
-  const std::array<std::uint32_t, 8>& k = ScheduleAs<KeySchedule>().key;
-  std::uint32_t n1 = LoadLE32(block);
-  std::uint32_t n2 = LoadLE32(block + 4);
-  for (int pass = 0; pass < 3; ++pass) ForwardPairs(n1, n2, k);
-  BackwardPairs(n1, n2, k);
-  StoreLE32(block, n2);
-  StoreLE32(block + 4, n1);
+  Transform<1, Direction::kEncrypt>(ScheduleAs<KeySchedule>().key, block, block);
 }
 
-// The key words once forward and three times backward.
 void TCipher_Gost::DecryptBlock(std::uint8_t* block) {
-  const std::array<std::uint32_t, 8>& k = ScheduleAs<KeySchedule>().key;
-  std::uint32_t n1 = LoadLE32(block);
-  std::uint32_t n2 = LoadLE32(block + 4);
-  ForwardPairs(n1, n2, k);
-  for (int pass = 0; pass < 3; ++pass) BackwardPairs(n1, n2, k);
-  StoreLE32(block, n2);
-  StoreLE32(block + 4, n1);
+  Transform<1, Direction::kDecrypt>(ScheduleAs<KeySchedule>().key, block, block);
+}
+
+void TCipher_Gost::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                 std::size_t count) {
+  TransformBlocks<Direction::kEncrypt>(ScheduleAs<KeySchedule>().key, source, dest, count);
+}
+
+void TCipher_Gost::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                 std::size_t count) {
+  TransformBlocks<Direction::kDecrypt>(ScheduleAs<KeySchedule>().key, source, dest, count);
 }
 
 // There is no key expansion: the schedule is the key padded with zero bytes.

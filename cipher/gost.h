@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -36,6 +37,9 @@ class TCipher_Gost : public TCipher {
   void Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector = nullptr) override;
   void EncryptBlock(std::uint8_t* block) override;
   void DecryptBlock(std::uint8_t* block) override;
+  // Four blocks at a time, interleaved, then the rest one by one.
+  void EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) override;
+  void DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) override;
 };
 
 namespace gost {

@@ -12,8 +12,10 @@ namespace vantrel {
 namespace {
 
 // The key schedule of both classes.
+using Key = std::array<std::uint32_t, 4>;
+
 struct KeySchedule {
-  std::array<std::uint32_t, 4> key;     // k0..k3, each from four key bytes, little-endian
+  Key key;                              // k0..k3, each from four key bytes, little-endian
   std::array<std::uint32_t, 4> unused;  // never written
 };
 static_assert(sizeof(KeySchedule) == TCipher_TEA::kContext.ScheduleSize);
@@ -28,17 +30,173 @@ constexpr std::uint32_t FinalSum(std::int32_t rounds) {
 }
 static_assert(FinalSum(16) == 0xE3779B90);
 
-// The TEA round term: v is combined with its shifted-plus-key term by XOR
-// before the sum is added (the published cipher adds the sum to v instead).
-constexpr std::uint32_t TeaTerm(std::uint32_t v, std::uint32_t sum, std::uint32_t ka,
+// The TEA round term ((((v << 4) + ka) ^ v) + sum) ^ ((v >> 5) + kb), with
+// (v << 4) + ka given as `shifted`: v is combined with it by XOR before the
+// sum is added (the published cipher adds the sum to v instead).
+constexpr std::uint32_t TeaTerm(std::uint32_t v, std::uint32_t shifted, std::uint32_t sum,
                                 std::uint32_t kb) {
-  return ((((v << 4) + ka) ^ v) + sum) ^ ((v >> 5) + kb);
+  return ((shifted ^ v) + sum) ^ ((v >> 5) + kb);
 }
 
 // The TEAN round term: the three parts are added (the published extension
 // combines them with XOR).
 constexpr std::uint32_t TeanTerm(std::uint32_t v, std::uint32_t sum, std::uint32_t k) {
   return ((v << 4) ^ (v >> 5)) + (v ^ sum) + k;
+}
+
+// Lanes blocks at once, the halves y and z as little-endian words. The block
+// functions below interleave the cycles of independent blocks, so that their
+// dependency chains overlap instead of waiting on each other.
+template <std::size_t Lanes>
+struct Halves {
+  std::array<std::uint32_t, Lanes> y;
+  std::array<std::uint32_t, Lanes> z;
+
+  explicit Halves(const std::uint8_t* source) {
+    for (std::size_t n = 0; n < Lanes; ++n) {
+      y[n] = LoadLE32(source + 8 * n);
+      z[n] = LoadLE32(source + 8 * n + 4);
+    }
+  }
+
+  void Store(std::uint8_t* dest) const {
+    for (std::size_t n = 0; n < Lanes; ++n) {
+      StoreLE32(dest + 8 * n, y[n]);
+      StoreLE32(dest + 8 * n + 4, z[n]);
+    }
+  }
+};
+
+// Runs `cycle` `cycles` times (16..32): the first 16 unrolled, since 16 is
+// the count in use (and, enciphering, their sums become constants), any
+// further ones as a loop.
+template <class Cycle>
+inline void RunCycles(std::int32_t cycles, Cycle cycle) {
+#pragma GCC unroll 16
+  for (std::int32_t i = 0; i < kMinRounds; ++i) cycle();
+  for (std::int32_t i = kMinRounds; i < cycles; ++i) cycle();
+}
+
+// (y << 4) + k2 and (z << 4) + k0 are carried along: when a half changes by
+// t, its value changes by t << 4, which is ready one step before the new half
+// shifted would be. This shortens the chain from one half-update to the next,
+// which bounds chained encryption.
+template <std::size_t Lanes>
+inline void TeaEncipher(const Key& k, std::int32_t cycles, const std::uint8_t* source,
+                        std::uint8_t* dest) {
+  Halves<Lanes> h(source);
+  std::array<std::uint32_t, Lanes> y_shifted;
+  std::array<std::uint32_t, Lanes> z_shifted;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    y_shifted[n] = (h.y[n] << 4) + k[2];
+    z_shifted[n] = (h.z[n] << 4) + k[0];
+  }
+  std::uint32_t sum = 0;
+  RunCycles(cycles, [&] {
+    sum += kDelta;
+    for (std::size_t n = 0; n < Lanes; ++n) {
+      const std::uint32_t t = TeaTerm(h.z[n], z_shifted[n], sum, k[1]);
+      h.y[n] += t;
+      y_shifted[n] += t << 4;
+    }
+    for (std::size_t n = 0; n < Lanes; ++n) {
+      const std::uint32_t t = TeaTerm(h.y[n], y_shifted[n], sum, k[3]);
+      h.z[n] += t;
+      z_shifted[n] += t << 4;
+    }
+  });
+  h.Store(dest);
+}
+
+template <std::size_t Lanes>
+inline void TeaDecipher(const Key& k, std::int32_t cycles, const std::uint8_t* source,
+                        std::uint8_t* dest) {
+  Halves<Lanes> h(source);
+  std::array<std::uint32_t, Lanes> y_shifted;
+  std::array<std::uint32_t, Lanes> z_shifted;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    y_shifted[n] = (h.y[n] << 4) + k[2];
+    z_shifted[n] = (h.z[n] << 4) + k[0];
+  }
+  std::uint32_t sum = FinalSum(cycles);
+  RunCycles(cycles, [&] {
+    for (std::size_t n = 0; n < Lanes; ++n) {
+      const std::uint32_t t = TeaTerm(h.y[n], y_shifted[n], sum, k[3]);
+      h.z[n] -= t;
+      z_shifted[n] -= t << 4;
+    }
+    for (std::size_t n = 0; n < Lanes; ++n) {
+      const std::uint32_t t = TeaTerm(h.z[n], z_shifted[n], sum, k[1]);
+      h.y[n] -= t;
+      y_shifted[n] -= t << 4;
+    }
+    sum -= kDelta;
+  });
+  h.Store(dest);
+}
+
+// The key word of the first half-update is chosen by the sum before it
+// advances, that of the second by bits 11-12 of the advanced sum.
+template <std::size_t Lanes>
+inline void TeanEncipher(const Key& k, std::int32_t cycles, const std::uint8_t* source,
+                         std::uint8_t* dest) {
+  Halves<Lanes> h(source);
+  std::uint32_t sum = 0;
+  RunCycles(cycles, [&] {
+    for (std::size_t n = 0; n < Lanes; ++n) h.y[n] += TeanTerm(h.z[n], sum, k[sum & 3]);
+    sum += kDelta;
+    for (std::size_t n = 0; n < Lanes; ++n) h.z[n] += TeanTerm(h.y[n], sum, k[(sum >> 11) & 3]);
+  });
+  h.Store(dest);
+}
+
+template <std::size_t Lanes>
+inline void TeanDecipher(const Key& k, std::int32_t cycles, const std::uint8_t* source,
+                         std::uint8_t* dest) {
+  Halves<Lanes> h(source);
+  std::uint32_t sum = FinalSum(cycles);
+  RunCycles(cycles, [&] {
+    for (std::size_t n = 0; n < Lanes; ++n) h.z[n] -= TeanTerm(h.y[n], sum, k[(sum >> 11) & 3]);
+    sum -= kDelta;
+    for (std::size_t n = 0; n < Lanes; ++n) h.y[n] -= TeanTerm(h.z[n], sum, k[sum & 3]);
+  });
+  h.Store(dest);
+}
+
+enum class Variant { kTea, kTean };
+enum class Direction { kEncrypt, kDecrypt };
+
+template <Variant variant, Direction direction, std::size_t Lanes>
+inline void Transform(const Key& k, std::int32_t cycles, const std::uint8_t* source,
+                      std::uint8_t* dest) {
+  if constexpr (variant == Variant::kTea) {
+    if constexpr (direction == Direction::kEncrypt) {
+      TeaEncipher<Lanes>(k, cycles, source, dest);
+    } else {
+      TeaDecipher<Lanes>(k, cycles, source, dest);
+    }
+  } else {
+    if constexpr (direction == Direction::kEncrypt) {
+      TeanEncipher<Lanes>(k, cycles, source, dest);
+    } else {
+      TeanDecipher<Lanes>(k, cycles, source, dest);
+    }
+  }
+}
+
+constexpr std::size_t kLanes = 4;
+
+// count blocks from source to dest: groups of kLanes, then the rest one by
+// one.
+template <Variant variant, Direction direction>
+void TransformBlocks(const Key& k, std::int32_t cycles, const std::uint8_t* source,
+                     std::uint8_t* dest, std::size_t count) {
+  for (; count >= kLanes; count -= kLanes, source += 8 * kLanes, dest += 8 * kLanes) {
+    Transform<variant, direction, kLanes>(k, cycles, source, dest);
+  }
+  for (; count > 0; --count, source += 8, dest += 8) {
+    Transform<variant, direction, 1>(k, cycles, source, dest);
+  }
 }
 
 }  // namespace
@@ -63,31 +221,23 @@ void TCipher_TEA::Init(std::span<const std::uint8_t> key, const std::uint8_t* iv
 }
 
 void TCipher_TEA::EncryptBlock(std::uint8_t* block) {
-  const std::array<std::uint32_t, 4>& k = ScheduleAs<KeySchedule>().key;
-  std::uint32_t y = LoadLE32(block);
-  std::uint32_t z = LoadLE32(block + 4);
-  std::uint32_t sum = 0;
-  for (std::int32_t cycle = 0; cycle < rounds_; ++cycle) {
-    sum += kDelta;
-    y += TeaTerm(z, sum, k[0], k[1]);
-    z += TeaTerm(y, sum, k[2], k[3]);
-  }
-  StoreLE32(block, y);
-  StoreLE32(block + 4, z);
+  Transform<Variant::kTea, Direction::kEncrypt, 1>(ScheduleAs<KeySchedule>().key, rounds_, block,
+                                                   block);
 }
 
 void TCipher_TEA::DecryptBlock(std::uint8_t* block) {
-  const std::array<std::uint32_t, 4>& k = ScheduleAs<KeySchedule>().key;
-  std::uint32_t y = LoadLE32(block);
-  std::uint32_t z = LoadLE32(block + 4);
-  std::uint32_t sum = FinalSum(rounds_);
-  for (std::int32_t cycle = 0; cycle < rounds_; ++cycle) {
-    z -= TeaTerm(y, sum, k[2], k[3]);
-    y -= TeaTerm(z, sum, k[0], k[1]);
-    sum -= kDelta;
-  }
-  StoreLE32(block, y);
-  StoreLE32(block + 4, z);
+  Transform<Variant::kTea, Direction::kDecrypt, 1>(ScheduleAs<KeySchedule>().key, rounds_, block,
+                                                   block);
+}
+
+void TCipher_TEA::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) {
+  TransformBlocks<Variant::kTea, Direction::kEncrypt>(ScheduleAs<KeySchedule>().key, rounds_,
+                                                      source, dest, count);
+}
+
+void TCipher_TEA::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) {
+  TransformBlocks<Variant::kTea, Direction::kDecrypt>(ScheduleAs<KeySchedule>().key, rounds_,
+                                                      source, dest, count);
 }
 
 TCipher_TEAN::TCipher_TEAN(TProtection* successor) : TCipher_TEA(successor) {}
@@ -96,34 +246,26 @@ const TCipherClass& TCipher_TEAN::ClassType() const {
   return CipherClassOf<TCipher_TEAN>();
 }
 
-// The key word of the first half-update is chosen by the sum before it
-// advances, that of the second by bits 11-12 of the advanced sum.
 void TCipher_TEAN::EncryptBlock(std::uint8_t* block) {
-  const std::array<std::uint32_t, 4>& k = ScheduleAs<KeySchedule>().key;
-  std::uint32_t y = LoadLE32(block);
-  std::uint32_t z = LoadLE32(block + 4);
-  std::uint32_t sum = 0;
-  for (std::int32_t cycle = 0; cycle < Rounds(); ++cycle) {
-    y += TeanTerm(z, sum, k[sum & 3]);
-    sum += kDelta;
-    z += TeanTerm(y, sum, k[(sum >> 11) & 3]);
-  }
-  StoreLE32(block, y);
-  StoreLE32(block + 4, z);
+  Transform<Variant::kTean, Direction::kEncrypt, 1>(ScheduleAs<KeySchedule>().key, Rounds(), block,
+                                                    block);
 }
 
 void TCipher_TEAN::DecryptBlock(std::uint8_t* block) {
-  const std::array<std::uint32_t, 4>& k = ScheduleAs<KeySchedule>().key;
-  std::uint32_t y = LoadLE32(block);
-  std::uint32_t z = LoadLE32(block + 4);
-  std::uint32_t sum = FinalSum(Rounds());
-  for (std::int32_t cycle = 0; cycle < Rounds(); ++cycle) {
-    z -= TeanTerm(y, sum, k[(sum >> 11) & 3]);
-    sum -= kDelta;
-    y -= TeanTerm(z, sum, k[sum & 3]);
-  }
-  StoreLE32(block, y);
-  StoreLE32(block + 4, z);
+  Transform<Variant::kTean, Direction::kDecrypt, 1>(ScheduleAs<KeySchedule>().key, Rounds(), block,
+                                                    block);
+}
+
+void TCipher_TEAN::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                 std::size_t count) {
+  TransformBlocks<Variant::kTean, Direction::kEncrypt>(ScheduleAs<KeySchedule>().key, Rounds(),
+                                                       source, dest, count);
+}
+
+void TCipher_TEAN::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                 std::size_t count) {
+  TransformBlocks<Variant::kTean, Direction::kDecrypt>(ScheduleAs<KeySchedule>().key, Rounds(),
+                                                       source, dest, count);
 }
 
 }  // namespace vantrel

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -40,6 +41,9 @@ class TCipher_TEA : public TCipher {
   void Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector = nullptr) override;
   void EncryptBlock(std::uint8_t* block) override;
   void DecryptBlock(std::uint8_t* block) override;
+  // Eight blocks at a time, interleaved, then the rest one by one.
+  void EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) override;
+  void DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) override;
 
   // Cycles per block; each cycle updates both halves once. 0 until the first
   // Init; WipeKey leaves it.
@@ -71,6 +75,9 @@ class TCipher_TEAN : public TCipher_TEA {
 
   void EncryptBlock(std::uint8_t* block) override;
   void DecryptBlock(std::uint8_t* block) override;
+  // Eight blocks at a time, interleaved, then the rest one by one.
+  void EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) override;
+  void DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) override;
 };
 
 }  // namespace vantrel

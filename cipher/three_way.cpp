@@ -74,9 +74,20 @@ Words Rho(const Words& a) {
   return Pi2(Gamma(Pi1(Theta(a))));
 }
 
+// Reverses the order of the 32 bits of x: neighbouring bits, pairs, nibbles,
+// then bytes are exchanged.
+constexpr std::uint32_t ReverseBits(std::uint32_t x) {
+  x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
+  x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
+  x = ((x >> 4) & 0x0F0F0F0Fu) | ((x & 0x0F0F0F0Fu) << 4);
+  x = ((x >> 8) & 0x00FF00FFu) | ((x & 0x00FF00FFu) << 8);
+  return std::rotl(x, 16);
+}
+static_assert(ReverseBits(0x12345678u) == 0x1E6A2C48u);
+
 // Reverses the order of all 96 bits.
-Words Mu(const Words& a) {
-  return {BitReverse32(a[2]), BitReverse32(a[1]), BitReverse32(a[0])};
+constexpr Words Mu(const Words& a) {
+  return {ReverseBits(a[2]), ReverseBits(a[1]), ReverseBits(a[0])};
 }
 
 void AddRoundKey(Words& a, const Words& k, std::uint32_t constant) {
@@ -85,26 +96,58 @@ void AddRoundKey(Words& a, const Words& k, std::uint32_t constant) {
   a[2] ^= k[2] ^ constant;
 }
 
-// Eleven rounds and the output transformation; encryption and decryption
-// differ only in the key and constants (and decryption's mu around it).
-Words Rounds(Words a, const Words& k, const RoundConstants& constants) {
-  // Unrolled, so that the three words stay in registers at every
-  // optimisation level.
-#pragma GCC unroll 11
-  for (std::size_t i = 0; i + 1 < constants.size(); ++i) {
-    AddRoundKey(a, k, constants[i]);
-    a = Rho(a);
-  }
-  AddRoundKey(a, k, constants.back());
-  return Theta(a);
-}
-
 Words LoadWords(const std::uint8_t* bytes) {
   return {LoadLE32(bytes), LoadLE32(bytes + 4), LoadLE32(bytes + 8)};
 }
 
 void StoreWords(std::uint8_t* bytes, const Words& a) {
   for (std::size_t i = 0; i < a.size(); ++i) StoreLE32(bytes + 4 * i, a[i]);
+}
+
+enum class Direction { kEncrypt, kDecrypt };
+
+// Lanes blocks at once from source to dest: eleven rounds and the output
+// transformation. Encryption and decryption differ only in the key and
+// constants, and decryption's mu around them. The rounds of independent
+// blocks are interleaved, so that their dependency chains overlap.
+template <std::size_t Lanes, Direction direction>
+inline void Transform(const KeySchedule& schedule, const std::uint8_t* source, std::uint8_t* dest) {
+  constexpr bool kDecrypt = direction == Direction::kDecrypt;
+  const Words& k = kDecrypt ? schedule.decrypt_key : schedule.encrypt_key;
+  const RoundConstants& constants =
+      kDecrypt ? schedule.decrypt_constants : schedule.encrypt_constants;
+  std::array<Words, Lanes> a;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    a[n] = LoadWords(source + 12 * n);
+    if constexpr (kDecrypt) a[n] = Mu(a[n]);
+  }
+  // Unrolled, so that the words of every lane stay in registers.
+#pragma GCC unroll 11
+  for (std::size_t i = 0; i + 1 < constants.size(); ++i) {
+    for (std::size_t n = 0; n < Lanes; ++n) {
+      AddRoundKey(a[n], k, constants[i]);
+      a[n] = Rho(a[n]);
+    }
+  }
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    AddRoundKey(a[n], k, constants.back());
+    a[n] = Theta(a[n]);
+    if constexpr (kDecrypt) a[n] = Mu(a[n]);
+    StoreWords(dest + 12 * n, a[n]);
+  }
+}
+
+constexpr std::size_t kLanes = 2;
+
+template <Direction direction>
+void TransformBlocks(const KeySchedule& schedule, const std::uint8_t* source, std::uint8_t* dest,
+                     std::size_t count) {
+  for (; count >= kLanes; count -= kLanes, source += 12 * kLanes, dest += 12 * kLanes) {
+    Transform<kLanes, direction>(schedule, source, dest);
+  }
+  for (; count > 0; --count, source += 12, dest += 12) {
+    Transform<1, direction>(schedule, source, dest);
+  }
 }
 
 }  // namespace
@@ -116,13 +159,21 @@ const TCipherClass& TCipher_3Way::ClassType() const {
 }
 
 void TCipher_3Way::EncryptBlock(std::uint8_t* block) {
-  const KeySchedule& layout = ScheduleAs<KeySchedule>();
-  StoreWords(block, Rounds(LoadWords(block), layout.encrypt_key, layout.encrypt_constants));
+  Transform<1, Direction::kEncrypt>(ScheduleAs<KeySchedule>(), block, block);
 }
 
 void TCipher_3Way::DecryptBlock(std::uint8_t* block) {
-  const KeySchedule& layout = ScheduleAs<KeySchedule>();
-  StoreWords(block, Mu(Rounds(Mu(LoadWords(block)), layout.decrypt_key, layout.decrypt_constants)));
+  Transform<1, Direction::kDecrypt>(ScheduleAs<KeySchedule>(), block, block);
+}
+
+void TCipher_3Way::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                 std::size_t count) {
+  TransformBlocks<Direction::kEncrypt>(ScheduleAs<KeySchedule>(), source, dest, count);
+}
+
+void TCipher_3Way::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                 std::size_t count) {
+  TransformBlocks<Direction::kDecrypt>(ScheduleAs<KeySchedule>(), source, dest, count);
 }
 
 void TCipher_3Way::Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector) {
