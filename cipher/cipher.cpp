@@ -290,6 +290,18 @@ inline void XorBlock(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t*
   for (; i < size; ++i) dest[i] = static_cast<std::uint8_t>(a[i] ^ b[i]);
 }
 
+// dest := source over size bytes, inlined like XorBlock: a block copy in the
+// mode loops must not be a library call per block.
+inline void CopyBlock(const std::uint8_t* source, std::uint8_t* dest, std::size_t size) {
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) std::memcpy(dest + i, source + i, 8);
+  if (i + 4 <= size) {
+    std::memcpy(dest + i, source + i, 4);
+    i += 4;
+  }
+  for (; i < size; ++i) dest[i] = source[i];
+}
+
 // Chained decryption works on batches of at most this many bytes: the
 // ciphertext of a batch is kept here while its blocks are deciphered together.
 constexpr std::size_t kBatchBytes = 1024;
@@ -453,7 +465,7 @@ void TCipher::EncryptChained(const std::uint8_t* source, std::uint8_t* dest, std
     if (rule == FeedbackRule::kXorCiphertext) {
       XorBlock(dest, feedback_, feedback_, block);
     } else {
-      std::memcpy(feedback_, dest, block);
+      CopyBlock(dest, feedback_, block);
     }
   }
 }
@@ -479,16 +491,21 @@ void TCipher::ChainedDecrypt(const std::uint8_t* source, std::uint8_t* dest, std
     const std::size_t count = std::min(remaining, batch_blocks);
     std::memcpy(saved, source, count * block);  // dest may be source
     DecryptBlocks(saved, dest, count);
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::uint8_t* c = saved + i * block;
-      XorBlock(dest + i * block, feedback_, dest + i * block, block);
-      if (mode_ == cmCTS) {
-        XorBlock(c, feedback_, feedback_, block);
-      } else {
-        std::memcpy(feedback_, c, block);
+    const std::uint8_t* last = saved + (count - 1) * block;
+    if (mode_ == cmCTS) {
+      for (std::size_t i = 0; i < count; ++i) {
+        XorBlock(dest + i * block, feedback_, dest + i * block, block);
+        XorBlock(saved + i * block, feedback_, feedback_, block);
       }
+    } else {
+      // Each block after the first takes the ciphertext block before it.
+      XorBlock(dest, feedback_, dest, block);
+      for (std::size_t i = 1; i < count; ++i) {
+        XorBlock(dest + i * block, saved + (i - 1) * block, dest + i * block, block);
+      }
+      CopyBlock(last, feedback_, block);
     }
-    std::memcpy(scratch_, saved + (count - 1) * block, block);
+    CopyBlock(last, scratch_, block);
     source += count * block;
     dest += count * block;
     remaining -= count;
