@@ -77,32 +77,39 @@ inline void RunCycles(std::int32_t cycles, Cycle cycle) {
   for (std::int32_t i = kMinRounds; i < cycles; ++i) cycle();
 }
 
-// (y << 4) + k2 and (z << 4) + k0 are carried along: when a half changes by
-// t, its value changes by t << 4, which is ready one step before the new half
-// shifted would be. This shortens the chain from one half-update to the next,
-// which bounds chained encryption.
+// TEA's halves with (y << 4) + k2 and (z << 4) + k0 carried along: when a
+// half changes by t, its value changes by t << 4, which is ready one step
+// before the new half shifted would be. This shortens the chain from one
+// half-update to the next, which bounds chained encryption.
+template <std::size_t Lanes>
+struct TeaHalves : Halves<Lanes> {
+  std::array<std::uint32_t, Lanes> y_shifted;
+  std::array<std::uint32_t, Lanes> z_shifted;
+
+  TeaHalves(const std::uint8_t* source, const Key& k) : Halves<Lanes>(source) {
+    for (std::size_t n = 0; n < Lanes; ++n) {
+      y_shifted[n] = (this->y[n] << 4) + k[2];
+      z_shifted[n] = (this->z[n] << 4) + k[0];
+    }
+  }
+};
+
 template <std::size_t Lanes>
 inline void TeaEncipher(const Key& k, std::int32_t cycles, const std::uint8_t* source,
                         std::uint8_t* dest) {
-  Halves<Lanes> h(source);
-  std::array<std::uint32_t, Lanes> y_shifted;
-  std::array<std::uint32_t, Lanes> z_shifted;
-  for (std::size_t n = 0; n < Lanes; ++n) {
-    y_shifted[n] = (h.y[n] << 4) + k[2];
-    z_shifted[n] = (h.z[n] << 4) + k[0];
-  }
+  TeaHalves<Lanes> h(source, k);
   std::uint32_t sum = 0;
   RunCycles(cycles, [&] {
     sum += kDelta;
     for (std::size_t n = 0; n < Lanes; ++n) {
-      const std::uint32_t t = TeaTerm(h.z[n], z_shifted[n], sum, k[1]);
+      const std::uint32_t t = TeaTerm(h.z[n], h.z_shifted[n], sum, k[1]);
       h.y[n] += t;
-      y_shifted[n] += t << 4;
+      h.y_shifted[n] += t << 4;
     }
     for (std::size_t n = 0; n < Lanes; ++n) {
-      const std::uint32_t t = TeaTerm(h.y[n], y_shifted[n], sum, k[3]);
+      const std::uint32_t t = TeaTerm(h.y[n], h.y_shifted[n], sum, k[3]);
       h.z[n] += t;
-      z_shifted[n] += t << 4;
+      h.z_shifted[n] += t << 4;
     }
   });
   h.Store(dest);
@@ -111,24 +118,18 @@ inline void TeaEncipher(const Key& k, std::int32_t cycles, const std::uint8_t* s
 template <std::size_t Lanes>
 inline void TeaDecipher(const Key& k, std::int32_t cycles, const std::uint8_t* source,
                         std::uint8_t* dest) {
-  Halves<Lanes> h(source);
-  std::array<std::uint32_t, Lanes> y_shifted;
-  std::array<std::uint32_t, Lanes> z_shifted;
-  for (std::size_t n = 0; n < Lanes; ++n) {
-    y_shifted[n] = (h.y[n] << 4) + k[2];
-    z_shifted[n] = (h.z[n] << 4) + k[0];
-  }
+  TeaHalves<Lanes> h(source, k);
   std::uint32_t sum = FinalSum(cycles);
   RunCycles(cycles, [&] {
     for (std::size_t n = 0; n < Lanes; ++n) {
-      const std::uint32_t t = TeaTerm(h.y[n], y_shifted[n], sum, k[3]);
+      const std::uint32_t t = TeaTerm(h.y[n], h.y_shifted[n], sum, k[3]);
       h.z[n] -= t;
-      z_shifted[n] -= t << 4;
+      h.z_shifted[n] -= t << 4;
     }
     for (std::size_t n = 0; n < Lanes; ++n) {
-      const std::uint32_t t = TeaTerm(h.z[n], z_shifted[n], sum, k[1]);
+      const std::uint32_t t = TeaTerm(h.z[n], h.z_shifted[n], sum, k[1]);
       h.y[n] -= t;
-      y_shifted[n] -= t << 4;
+      h.y_shifted[n] -= t << 4;
     }
     sum -= kDelta;
   });
