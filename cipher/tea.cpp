@@ -46,7 +46,9 @@ constexpr std::uint32_t TeanTerm(std::uint32_t v, std::uint32_t sum, std::uint32
 
 // Lanes blocks at once, the halves y and z as little-endian words. The block
 // functions below interleave the cycles of independent blocks, so that their
-// dependency chains overlap instead of waiting on each other.
+// dependency chains overlap instead of waiting on each other. Each block is
+// read and written as one 8-byte word, so that a chained mode reads it back
+// without a stall.
 template <std::size_t Lanes>
 struct Halves {
   std::array<std::uint32_t, Lanes> y;
@@ -54,15 +56,15 @@ struct Halves {
 
   explicit Halves(const std::uint8_t* source) {
     for (std::size_t n = 0; n < Lanes; ++n) {
-      y[n] = LoadLE32(source + 8 * n);
-      z[n] = LoadLE32(source + 8 * n + 4);
+      const std::uint64_t block = LoadLE64(source + 8 * n);
+      y[n] = static_cast<std::uint32_t>(block);
+      z[n] = static_cast<std::uint32_t>(block >> 32);
     }
   }
 
   void Store(std::uint8_t* dest) const {
     for (std::size_t n = 0; n < Lanes; ++n) {
-      StoreLE32(dest + 8 * n, y[n]);
-      StoreLE32(dest + 8 * n + 4, z[n]);
+      StoreLE64(dest + 8 * n, std::uint64_t{z[n]} << 32 | y[n]);
     }
   }
 };

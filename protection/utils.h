@@ -101,25 +101,24 @@ inline void StoreBE32(std::uint8_t* p, std::uint32_t v) {
   p[2] = static_cast<std::uint8_t>(v >> 8);
   p[3] = static_cast<std::uint8_t>(v);
 }
-// Eight bytes as one big-endian word in a single access, so that a block
-// stored whole is loaded whole again: the processor forwards such a store to
-// the load, where a load spanning two smaller stores waits for both.
-inline std::uint64_t LoadBE64(const std::uint8_t* p) {
+// Eight bytes as one 64-bit word in a single access, so that a block stored
+// whole is loaded whole again: the processor forwards such a store to the
+// load, where a load spanning two smaller stores waits for both.
+inline std::uint64_t LoadLE64(const std::uint8_t* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   return v;
 }
-inline void StoreBE64(std::uint8_t* p, std::uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+inline void StoreLE64(std::uint8_t* p, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
   std::memcpy(p, &v, sizeof v);
 }
-inline std::uint64_t LoadLE64(const std::uint8_t* p) {
-  return std::uint64_t{LoadLE32(p)} | std::uint64_t{LoadLE32(p + 4)} << 32;
+inline std::uint64_t LoadBE64(const std::uint8_t* p) {
+  return __builtin_bswap64(LoadLE64(p));
 }
-inline void StoreLE64(std::uint8_t* p, std::uint64_t v) {
-  StoreLE32(p, static_cast<std::uint32_t>(v));
-  StoreLE32(p + 4, static_cast<std::uint32_t>(v >> 32));
+inline void StoreBE64(std::uint8_t* p, std::uint64_t v) {
+  StoreLE64(p, __builtin_bswap64(v));
 }
 
 }  // namespace vantrel
