@@ -174,6 +174,78 @@ void ExpandKey(std::span<const std::uint8_t> key, TSaferVariant variant, std::in
   SecureWipe(kb.data(), kb.size());
 }
 
+// Lanes blocks at once from source to dest. The rounds of independent
+// blocks are interleaved, so that their table lookups overlap instead of
+// waiting on each other.
+template <std::size_t Lanes>
+inline void EncryptLanes(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
+                         std::uint8_t* dest) {
+  const std::uint8_t* k = s.round_keys.data();
+  std::array<Block, Lanes> blocks;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    std::copy_n(source + kBlockBytes * n, kBlockBytes, blocks[n].begin());
+  }
+  for (std::int32_t round = 0; round < rounds; ++round, k += 2 * kBlockBytes) {
+#pragma GCC unroll 8
+    for (Block& b : blocks) {
+      MixKey(b, k);
+      for (std::size_t i = 0; i < kBlockBytes; ++i) {
+        b[i] = kXorByte[i] ? static_cast<std::uint8_t>(s.exp[b[i]] + k[8 + i])
+                           : s.log[b[i]] ^ k[8 + i];
+      }
+      Diffuse(b);
+    }
+  }
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    MixKey(blocks[n], k);
+    std::copy(blocks[n].begin(), blocks[n].end(), dest + kBlockBytes * n);
+  }
+}
+
+// The exact inverse, walking the round keys from the end.
+template <std::size_t Lanes>
+inline void DecryptLanes(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
+                         std::uint8_t* dest) {
+  const std::uint8_t* k = s.round_keys.data() + 2 * kBlockBytes * static_cast<std::size_t>(rounds);
+  std::array<Block, Lanes> blocks;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    std::copy_n(source + kBlockBytes * n, kBlockBytes, blocks[n].begin());
+    UnmixKey(blocks[n], k);
+  }
+  for (std::int32_t round = 0; round < rounds; ++round) {
+    k -= 2 * kBlockBytes;
+#pragma GCC unroll 8
+    for (Block& b : blocks) {
+      Undiffuse(b);
+      for (std::size_t i = 0; i < kBlockBytes; ++i) {
+        b[i] = kXorByte[i] ? s.log[static_cast<std::uint8_t>(b[i] - k[8 + i])]
+                           : s.exp[b[i] ^ k[8 + i]];
+      }
+      UnmixKey(b, k);
+    }
+  }
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    std::copy(blocks[n].begin(), blocks[n].end(), dest + kBlockBytes * n);
+  }
+}
+
+constexpr std::size_t kLanes = 2;
+
+using LaneFunction = void (*)(const KeySchedule&, std::int32_t, const std::uint8_t*, std::uint8_t*);
+
+template <LaneFunction Lanes, LaneFunction Single>
+void WalkBlocks(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
+                std::uint8_t* dest, std::size_t count) {
+  for (; count >= kLanes; count -= kLanes) {
+    Lanes(s, rounds, source, dest);
+    source += kBlockBytes * kLanes;
+    dest += kBlockBytes * kLanes;
+  }
+  for (; count > 0; --count, source += kBlockBytes, dest += kBlockBytes) {
+    Single(s, rounds, source, dest);
+  }
+}
+
 }  // namespace
 
 TCipher_SAFER::TCipher_SAFER(TProtection* successor) : TCipher_SAFER(kContext, successor) {}
@@ -203,39 +275,23 @@ void TCipher_SAFER::Init(std::span<const std::uint8_t> key, const std::uint8_t* 
 }
 
 void TCipher_SAFER::EncryptBlock(std::uint8_t* block) {
-  const auto& s = ScheduleAs<KeySchedule>();
-  const std::uint8_t* k = s.round_keys.data();
-  Block b;
-  std::copy_n(block, kBlockBytes, b.begin());
-  for (std::int32_t round = 0; round < rounds_; ++round, k += 2 * kBlockBytes) {
-    MixKey(b, k);
-    for (std::size_t i = 0; i < kBlockBytes; ++i) {
-      b[i] =
-          kXorByte[i] ? static_cast<std::uint8_t>(s.exp[b[i]] + k[8 + i]) : s.log[b[i]] ^ k[8 + i];
-    }
-    Diffuse(b);
-  }
-  MixKey(b, k);
-  std::copy(b.begin(), b.end(), block);
+  EncryptLanes<1>(ScheduleAs<KeySchedule>(), rounds_, block, block);
 }
 
-// The exact inverse, walking the round keys from the end.
 void TCipher_SAFER::DecryptBlock(std::uint8_t* block) {
-  const auto& s = ScheduleAs<KeySchedule>();
-  const std::uint8_t* k = s.round_keys.data() + 2 * kBlockBytes * static_cast<std::size_t>(rounds_);
-  Block b;
-  std::copy_n(block, kBlockBytes, b.begin());
-  UnmixKey(b, k);
-  for (std::int32_t round = 0; round < rounds_; ++round) {
-    k -= 2 * kBlockBytes;
-    Undiffuse(b);
-    for (std::size_t i = 0; i < kBlockBytes; ++i) {
-      b[i] =
-          kXorByte[i] ? s.log[static_cast<std::uint8_t>(b[i] - k[8 + i])] : s.exp[b[i] ^ k[8 + i]];
-    }
-    UnmixKey(b, k);
-  }
-  std::copy(b.begin(), b.end(), block);
+  DecryptLanes<1>(ScheduleAs<KeySchedule>(), rounds_, block, block);
+}
+
+void TCipher_SAFER::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                  std::size_t count) {
+  WalkBlocks<EncryptLanes<kLanes>, EncryptLanes<1>>(ScheduleAs<KeySchedule>(), rounds_, source,
+                                                    dest, count);
+}
+
+void TCipher_SAFER::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                  std::size_t count) {
+  WalkBlocks<DecryptLanes<kLanes>, DecryptLanes<1>>(ScheduleAs<KeySchedule>(), rounds_, source,
+                                                    dest, count);
 }
 
 TCipher_SAFER_K40::TCipher_SAFER_K40(TProtection* successor) : TCipher_SAFER(kContext, successor) {}
