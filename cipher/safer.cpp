@@ -229,7 +229,10 @@ inline void DecryptLanes(const KeySchedule& s, std::int32_t rounds, const std::u
   }
 }
 
-constexpr std::size_t kLanes = 2;
+// A SAFER round already offers eight independent lookups; a second lane only
+// adds register spills and measured slower, so the batched entry points run
+// one block at a time, inlined instead of a virtual call per block.
+constexpr std::size_t kLanes = 1;
 
 using LaneFunction = void (*)(const KeySchedule&, std::int32_t, const std::uint8_t*, std::uint8_t*);
 
