@@ -185,6 +185,9 @@ inline void EncryptLanes(const KeySchedule& s, std::int32_t rounds, const std::u
   for (std::size_t n = 0; n < Lanes; ++n) {
     std::copy_n(source + kBlockBytes * n, kBlockBytes, blocks[n].begin());
   }
+  // Three rounds bring the byte permutation back to where it started, so
+  // unrolled by three the loop carries the bytes without moving them.
+#pragma GCC unroll 3
   for (std::int32_t round = 0; round < rounds; ++round, k += 2 * kBlockBytes) {
 #pragma GCC unroll 8
     for (Block& b : blocks) {
@@ -212,6 +215,7 @@ inline void DecryptLanes(const KeySchedule& s, std::int32_t rounds, const std::u
     std::copy_n(source + kBlockBytes * n, kBlockBytes, blocks[n].begin());
     UnmixKey(blocks[n], k);
   }
+#pragma GCC unroll 3
   for (std::int32_t round = 0; round < rounds; ++round) {
     k -= 2 * kBlockBytes;
 #pragma GCC unroll 8
