@@ -15,6 +15,11 @@ constexpr std::size_t kHalfKeyBytes = 8;
 constexpr std::size_t kExpandedBytes = kHalfKeyBytes + 1;  // eight key bytes and a ninth
 
 using Block = std::array<std::uint8_t, kBlockBytes>;
+// Decryption holds each byte in a full register word: only the low 8 bits
+// count, so subtractions need no truncation and only table indices and the
+// stored output take the low byte. (Measured faster for decryption; slower
+// for encryption, which keeps Block.)
+using WideBlock = std::array<unsigned, kBlockBytes>;
 using KeyHalf = std::array<std::uint8_t, kExpandedBytes>;
 
 bool IsStrengthened(TSaferVariant variant) {
@@ -63,9 +68,9 @@ void MixKey(Block& b, const std::uint8_t* k) {
   }
 }
 
-void UnmixKey(Block& b, const std::uint8_t* k) {
+void UnmixKey(WideBlock& b, const std::uint8_t* k) {
   for (std::size_t i = 0; i < kBlockBytes; ++i) {
-    b[i] = kXorByte[i] ? b[i] ^ k[i] : static_cast<std::uint8_t>(b[i] - k[i]);
+    b[i] = kXorByte[i] ? b[i] ^ k[i] : b[i] - k[i];
   }
 }
 
@@ -75,7 +80,7 @@ void Pht(std::uint8_t& x, std::uint8_t& y) {
   x += y;
 }
 
-void InversePht(std::uint8_t& x, std::uint8_t& y) {
+void InversePht(unsigned& x, unsigned& y) {
   x -= y;
   y -= x;
 }
@@ -100,7 +105,7 @@ void Diffuse(Block& b) {
   b = {b[0], b[4], b[1], b[5], b[2], b[6], b[3], b[7]};
 }
 
-void Undiffuse(Block& b) {
+void Undiffuse(WideBlock& b) {
   b = {b[0], b[2], b[4], b[6], b[1], b[3], b[5], b[7]};
   for (auto layer = kPhtLayers.rbegin(); layer != kPhtLayers.rend(); ++layer) {
     for (const BytePair& p : *layer) InversePht(b[p.x], b[p.y]);
@@ -210,7 +215,7 @@ template <std::size_t Lanes>
 inline void DecryptLanes(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
                          std::uint8_t* dest) {
   const std::uint8_t* k = s.round_keys.data() + 2 * kBlockBytes * static_cast<std::size_t>(rounds);
-  std::array<Block, Lanes> blocks;
+  std::array<WideBlock, Lanes> blocks;
   for (std::size_t n = 0; n < Lanes; ++n) {
     std::copy_n(source + kBlockBytes * n, kBlockBytes, blocks[n].begin());
     UnmixKey(blocks[n], k);
@@ -219,17 +224,19 @@ inline void DecryptLanes(const KeySchedule& s, std::int32_t rounds, const std::u
   for (std::int32_t round = 0; round < rounds; ++round) {
     k -= 2 * kBlockBytes;
 #pragma GCC unroll 8
-    for (Block& b : blocks) {
+    for (WideBlock& b : blocks) {
       Undiffuse(b);
       for (std::size_t i = 0; i < kBlockBytes; ++i) {
         b[i] = kXorByte[i] ? s.log[static_cast<std::uint8_t>(b[i] - k[8 + i])]
-                           : s.exp[b[i] ^ k[8 + i]];
+                           : s.exp[static_cast<std::uint8_t>(b[i] ^ k[8 + i])];
       }
       UnmixKey(b, k);
     }
   }
   for (std::size_t n = 0; n < Lanes; ++n) {
-    std::copy(blocks[n].begin(), blocks[n].end(), dest + kBlockBytes * n);
+    for (std::size_t i = 0; i < kBlockBytes; ++i) {
+      dest[kBlockBytes * n + i] = static_cast<std::uint8_t>(blocks[n][i]);
+    }
   }
 }
 
