@@ -245,18 +245,28 @@ inline void DecryptLanes(const KeySchedule& s, std::int32_t rounds, const std::u
 // one block at a time, inlined instead of a virtual call per block.
 constexpr std::size_t kLanes = 1;
 
-using LaneFunction = void (*)(const KeySchedule&, std::int32_t, const std::uint8_t*, std::uint8_t*);
+enum class Direction { kEncrypt, kDecrypt };
 
-template <LaneFunction Lanes, LaneFunction Single>
-void WalkBlocks(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
-                std::uint8_t* dest, std::size_t count) {
+template <std::size_t Lanes, Direction direction>
+inline void CryptLanes(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
+                       std::uint8_t* dest) {
+  if constexpr (direction == Direction::kEncrypt) {
+    EncryptLanes<Lanes>(s, rounds, source, dest);
+  } else {
+    DecryptLanes<Lanes>(s, rounds, source, dest);
+  }
+}
+
+template <Direction direction>
+void CryptBlocks(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
+                 std::uint8_t* dest, std::size_t count) {
   for (; count >= kLanes; count -= kLanes) {
-    Lanes(s, rounds, source, dest);
+    CryptLanes<kLanes, direction>(s, rounds, source, dest);
     source += kBlockBytes * kLanes;
     dest += kBlockBytes * kLanes;
   }
   for (; count > 0; --count, source += kBlockBytes, dest += kBlockBytes) {
-    Single(s, rounds, source, dest);
+    CryptLanes<1, direction>(s, rounds, source, dest);
   }
 }
 
@@ -298,14 +308,12 @@ void TCipher_SAFER::DecryptBlock(std::uint8_t* block) {
 
 void TCipher_SAFER::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
                                   std::size_t count) {
-  WalkBlocks<EncryptLanes<kLanes>, EncryptLanes<1>>(ScheduleAs<KeySchedule>(), rounds_, source,
-                                                    dest, count);
+  CryptBlocks<Direction::kEncrypt>(ScheduleAs<KeySchedule>(), rounds_, source, dest, count);
 }
 
 void TCipher_SAFER::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
                                   std::size_t count) {
-  WalkBlocks<DecryptLanes<kLanes>, DecryptLanes<1>>(ScheduleAs<KeySchedule>(), rounds_, source,
-                                                    dest, count);
+  CryptBlocks<Direction::kDecrypt>(ScheduleAs<KeySchedule>(), rounds_, source, dest, count);
 }
 
 TCipher_SAFER_K40::TCipher_SAFER_K40(TProtection* successor) : TCipher_SAFER(kContext, successor) {}

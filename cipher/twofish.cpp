@@ -94,8 +94,9 @@ inline void EncryptLanes(const KeySchedule& s, const std::uint8_t* source, std::
   const std::uint32_t* k = s.subkeys.data();
   std::array<std::array<std::uint32_t, 4>, Lanes> r;
   for (std::size_t n = 0; n < Lanes; ++n) {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
       r[n][i] = LoadLE32(source + 16 * n + 4 * i) ^ k[kInputWhitening + i];
+    }
   }
   // Unrolled, so that the exchange of the halves is only a renaming.
 #pragma GCC unroll 16
@@ -151,16 +152,28 @@ inline void DecryptLanes(const KeySchedule& s, const std::uint8_t* source, std::
 constexpr std::size_t kLanes = 2;
 constexpr std::size_t kBlockBytes = TCipher_Twofish::kContext.BlockSize;
 
-template <void (*Lanes)(const KeySchedule&, const std::uint8_t*, std::uint8_t*),
-          void (*Single)(const KeySchedule&, const std::uint8_t*, std::uint8_t*)>
-void WalkBlocks(const KeySchedule& s, const std::uint8_t* source, std::uint8_t* dest,
-                std::size_t count) {
+enum class Direction { kEncrypt, kDecrypt };
+
+template <std::size_t Lanes, Direction direction>
+inline void CryptLanes(const KeySchedule& s, const std::uint8_t* source, std::uint8_t* dest) {
+  if constexpr (direction == Direction::kEncrypt) {
+    EncryptLanes<Lanes>(s, source, dest);
+  } else {
+    DecryptLanes<Lanes>(s, source, dest);
+  }
+}
+
+template <Direction direction>
+void CryptBlocks(const KeySchedule& s, const std::uint8_t* source, std::uint8_t* dest,
+                 std::size_t count) {
   for (; count >= kLanes; count -= kLanes) {
-    Lanes(s, source, dest);
+    CryptLanes<kLanes, direction>(s, source, dest);
     source += kBlockBytes * kLanes;
     dest += kBlockBytes * kLanes;
   }
-  for (; count > 0; --count, source += kBlockBytes, dest += kBlockBytes) Single(s, source, dest);
+  for (; count > 0; --count, source += kBlockBytes, dest += kBlockBytes) {
+    CryptLanes<1, direction>(s, source, dest);
+  }
 }
 
 }  // namespace
@@ -181,12 +194,12 @@ void TCipher_Twofish::DecryptBlock(std::uint8_t* block) {
 
 void TCipher_Twofish::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
                                     std::size_t count) {
-  WalkBlocks<EncryptLanes<kLanes>, EncryptLanes<1>>(ScheduleAs<KeySchedule>(), source, dest, count);
+  CryptBlocks<Direction::kEncrypt>(ScheduleAs<KeySchedule>(), source, dest, count);
 }
 
 void TCipher_Twofish::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
                                     std::size_t count) {
-  WalkBlocks<DecryptLanes<kLanes>, DecryptLanes<1>>(ScheduleAs<KeySchedule>(), source, dest, count);
+  CryptBlocks<Direction::kDecrypt>(ScheduleAs<KeySchedule>(), source, dest, count);
 }
 
 void TCipher_Twofish::Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector) {
