@@ -220,6 +220,7 @@ inline void DecryptLanes(const KeySchedule& s, std::int32_t rounds, const std::u
     std::copy_n(source + kBlockBytes * n, kBlockBytes, blocks[n].begin());
     UnmixKey(blocks[n], k);
   }
+  // Unrolled by three for the same reason as encryption.
 #pragma GCC unroll 3
   for (std::int32_t round = 0; round < rounds; ++round) {
     k -= 2 * kBlockBytes;
