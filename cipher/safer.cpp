@@ -15,6 +15,11 @@ constexpr std::size_t kHalfKeyBytes = 8;
 constexpr std::size_t kExpandedBytes = kHalfKeyBytes + 1;  // eight key bytes and a ninth
 
 using Block = std::array<std::uint8_t, kBlockBytes>;
+// Decryption holds each byte in a full register word: only the low 8 bits
+// count, so subtractions need no truncation and only table indices and the
+// stored output take the low byte. (Measured faster for decryption; slower
+// for encryption, which keeps Block.)
+using WideBlock = std::array<unsigned, kBlockBytes>;
 using KeyHalf = std::array<std::uint8_t, kExpandedBytes>;
 
 bool IsStrengthened(TSaferVariant variant) {
@@ -63,9 +68,9 @@ void MixKey(Block& b, const std::uint8_t* k) {
   }
 }
 
-void UnmixKey(Block& b, const std::uint8_t* k) {
+void UnmixKey(WideBlock& b, const std::uint8_t* k) {
   for (std::size_t i = 0; i < kBlockBytes; ++i) {
-    b[i] = kXorByte[i] ? b[i] ^ k[i] : static_cast<std::uint8_t>(b[i] - k[i]);
+    b[i] = kXorByte[i] ? b[i] ^ k[i] : b[i] - k[i];
   }
 }
 
@@ -75,7 +80,7 @@ void Pht(std::uint8_t& x, std::uint8_t& y) {
   x += y;
 }
 
-void InversePht(std::uint8_t& x, std::uint8_t& y) {
+void InversePht(unsigned& x, unsigned& y) {
   x -= y;
   y -= x;
 }
@@ -100,7 +105,7 @@ void Diffuse(Block& b) {
   b = {b[0], b[4], b[1], b[5], b[2], b[6], b[3], b[7]};
 }
 
-void Undiffuse(Block& b) {
+void Undiffuse(WideBlock& b) {
   b = {b[0], b[2], b[4], b[6], b[1], b[3], b[5], b[7]};
   for (auto layer = kPhtLayers.rbegin(); layer != kPhtLayers.rend(); ++layer) {
     for (const BytePair& p : *layer) InversePht(b[p.x], b[p.y]);
@@ -174,6 +179,98 @@ void ExpandKey(std::span<const std::uint8_t> key, TSaferVariant variant, std::in
   SecureWipe(kb.data(), kb.size());
 }
 
+// Lanes blocks at once from source to dest. The rounds of independent
+// blocks are interleaved, so that their table lookups overlap instead of
+// waiting on each other.
+template <std::size_t Lanes>
+inline void EncryptLanes(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
+                         std::uint8_t* dest) {
+  const std::uint8_t* k = s.round_keys.data();
+  std::array<Block, Lanes> blocks;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    std::copy_n(source + kBlockBytes * n, kBlockBytes, blocks[n].begin());
+  }
+  // Three rounds bring the byte permutation back to where it started, so
+  // unrolled by three the loop carries the bytes without moving them.
+#pragma GCC unroll 3
+  for (std::int32_t round = 0; round < rounds; ++round, k += 2 * kBlockBytes) {
+#pragma GCC unroll 8
+    for (Block& b : blocks) {
+      MixKey(b, k);
+      for (std::size_t i = 0; i < kBlockBytes; ++i) {
+        b[i] = kXorByte[i] ? static_cast<std::uint8_t>(s.exp[b[i]] + k[8 + i])
+                           : s.log[b[i]] ^ k[8 + i];
+      }
+      Diffuse(b);
+    }
+  }
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    MixKey(blocks[n], k);
+    std::copy(blocks[n].begin(), blocks[n].end(), dest + kBlockBytes * n);
+  }
+}
+
+// The exact inverse, walking the round keys from the end.
+template <std::size_t Lanes>
+inline void DecryptLanes(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
+                         std::uint8_t* dest) {
+  const std::uint8_t* k = s.round_keys.data() + 2 * kBlockBytes * static_cast<std::size_t>(rounds);
+  std::array<WideBlock, Lanes> blocks;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    std::copy_n(source + kBlockBytes * n, kBlockBytes, blocks[n].begin());
+    UnmixKey(blocks[n], k);
+  }
+  // Unrolled by three for the same reason as encryption.
+#pragma GCC unroll 3
+  for (std::int32_t round = 0; round < rounds; ++round) {
+    k -= 2 * kBlockBytes;
+#pragma GCC unroll 8
+    for (WideBlock& b : blocks) {
+      Undiffuse(b);
+      for (std::size_t i = 0; i < kBlockBytes; ++i) {
+        b[i] = kXorByte[i] ? s.log[static_cast<std::uint8_t>(b[i] - k[8 + i])]
+                           : s.exp[static_cast<std::uint8_t>(b[i] ^ k[8 + i])];
+      }
+      UnmixKey(b, k);
+    }
+  }
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    for (std::size_t i = 0; i < kBlockBytes; ++i) {
+      dest[kBlockBytes * n + i] = static_cast<std::uint8_t>(blocks[n][i]);
+    }
+  }
+}
+
+// A SAFER round already offers eight independent lookups; a second lane only
+// adds register spills and measured slower, so the batched entry points run
+// one block at a time, inlined instead of a virtual call per block.
+constexpr std::size_t kLanes = 1;
+
+enum class Direction { kEncrypt, kDecrypt };
+
+template <std::size_t Lanes, Direction direction>
+inline void CryptLanes(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
+                       std::uint8_t* dest) {
+  if constexpr (direction == Direction::kEncrypt) {
+    EncryptLanes<Lanes>(s, rounds, source, dest);
+  } else {
+    DecryptLanes<Lanes>(s, rounds, source, dest);
+  }
+}
+
+template <Direction direction>
+void CryptBlocks(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
+                 std::uint8_t* dest, std::size_t count) {
+  for (; count >= kLanes; count -= kLanes) {
+    CryptLanes<kLanes, direction>(s, rounds, source, dest);
+    source += kBlockBytes * kLanes;
+    dest += kBlockBytes * kLanes;
+  }
+  for (; count > 0; --count, source += kBlockBytes, dest += kBlockBytes) {
+    CryptLanes<1, direction>(s, rounds, source, dest);
+  }
+}
+
 }  // namespace
 
 TCipher_SAFER::TCipher_SAFER(TProtection* successor) : TCipher_SAFER(kContext, successor) {}
@@ -203,39 +300,21 @@ void TCipher_SAFER::Init(std::span<const std::uint8_t> key, const std::uint8_t* 
 }
 
 void TCipher_SAFER::EncryptBlock(std::uint8_t* block) {
-  const auto& s = ScheduleAs<KeySchedule>();
-  const std::uint8_t* k = s.round_keys.data();
-  Block b;
-  std::copy_n(block, kBlockBytes, b.begin());
-  for (std::int32_t round = 0; round < rounds_; ++round, k += 2 * kBlockBytes) {
-    MixKey(b, k);
-    for (std::size_t i = 0; i < kBlockBytes; ++i) {
-      b[i] =
-          kXorByte[i] ? static_cast<std::uint8_t>(s.exp[b[i]] + k[8 + i]) : s.log[b[i]] ^ k[8 + i];
-    }
-    Diffuse(b);
-  }
-  MixKey(b, k);
-  std::copy(b.begin(), b.end(), block);
+  EncryptLanes<1>(ScheduleAs<KeySchedule>(), rounds_, block, block);
 }
 
-// The exact inverse, walking the round keys from the end.
 void TCipher_SAFER::DecryptBlock(std::uint8_t* block) {
-  const auto& s = ScheduleAs<KeySchedule>();
-  const std::uint8_t* k = s.round_keys.data() + 2 * kBlockBytes * static_cast<std::size_t>(rounds_);
-  Block b;
-  std::copy_n(block, kBlockBytes, b.begin());
-  UnmixKey(b, k);
-  for (std::int32_t round = 0; round < rounds_; ++round) {
-    k -= 2 * kBlockBytes;
-    Undiffuse(b);
-    for (std::size_t i = 0; i < kBlockBytes; ++i) {
-      b[i] =
-          kXorByte[i] ? s.log[static_cast<std::uint8_t>(b[i] - k[8 + i])] : s.exp[b[i] ^ k[8 + i]];
-    }
-    UnmixKey(b, k);
-  }
-  std::copy(b.begin(), b.end(), block);
+  DecryptLanes<1>(ScheduleAs<KeySchedule>(), rounds_, block, block);
+}
+
+void TCipher_SAFER::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                  std::size_t count) {
+  CryptBlocks<Direction::kEncrypt>(ScheduleAs<KeySchedule>(), rounds_, source, dest, count);
+}
+
+void TCipher_SAFER::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                  std::size_t count) {
+  CryptBlocks<Direction::kDecrypt>(ScheduleAs<KeySchedule>(), rounds_, source, dest, count);
 }
 
 TCipher_SAFER_K40::TCipher_SAFER_K40(TProtection* successor) : TCipher_SAFER(kContext, successor) {}

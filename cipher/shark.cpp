@@ -85,16 +85,55 @@ std::uint64_t Substitute(std::uint64_t word, const Box& box) {
   return result;
 }
 
-// Five table rounds, then key, box alone and the last key.
-std::uint64_t Crypt(std::uint64_t x, const KeySet& keys, const std::array<WordTable, 8>& tables,
-                    const Box& box) {
+enum class Direction { kEncrypt, kDecrypt };
+
+// Five table rounds, then key, box alone and the last key, on Lanes words at
+// once. The rounds of independent words are interleaved, so that their table
+// lookups overlap instead of waiting on each other.
+template <std::size_t Lanes, Direction direction>
+inline void Crypt(std::array<std::uint64_t, Lanes>& words, const KeySet& keys) {
+  constexpr bool kEncrypt = direction == Direction::kEncrypt;
+  const auto& tables = kEncrypt ? kEncryptTables : kDecryptTables;
+  const auto& box = kEncrypt ? square::kSBox : square::kInverseSBox;
+#pragma GCC unroll 5
   for (int round = 0; round < kRounds - 1; ++round) {
-    x ^= keys[round].Value();
-    std::uint64_t next = 0;
-    for (std::size_t j = 0; j < 8; ++j) next ^= tables[j][Element(x, j)];
-    x = next;
+    const std::uint64_t key = keys[round].Value();
+    for (std::uint64_t& x : words) {
+      const std::uint64_t in = x ^ key;
+      std::uint64_t next = 0;
+      for (std::size_t j = 0; j < 8; ++j) next ^= tables[j][Element(in, j)];
+      x = next;
+    }
   }
-  return Substitute(x ^ keys[kRounds - 1].Value(), box) ^ keys[kRounds].Value();
+  for (std::uint64_t& x : words) {
+    x = Substitute(x ^ keys[kRounds - 1].Value(), box) ^ keys[kRounds].Value();
+  }
+}
+
+// Lanes blocks from source to dest, each block the little-endian word that
+// Crypt takes.
+template <std::size_t Lanes, Direction direction>
+inline void CryptLanes(const KeySet& keys, const std::uint8_t* source, std::uint8_t* dest) {
+  std::array<std::uint64_t, Lanes> words;
+  for (std::size_t n = 0; n < Lanes; ++n) words[n] = LoadLE64(source + 8 * n);
+  Crypt<Lanes, direction>(words, keys);
+  for (std::size_t n = 0; n < Lanes; ++n) StoreLE64(dest + 8 * n, words[n]);
+}
+
+constexpr std::size_t kLanes = 4;
+constexpr std::size_t kBlockBytes = TCipher_Shark::kContext.BlockSize;
+
+template <Direction direction>
+void CryptBlocks(const KeySet& keys, const std::uint8_t* source, std::uint8_t* dest,
+                 std::size_t count) {
+  for (; count >= kLanes; count -= kLanes) {
+    CryptLanes<kLanes, direction>(keys, source, dest);
+    source += kBlockBytes * kLanes;
+    dest += kBlockBytes * kLanes;
+  }
+  for (; count > 0; --count, source += kBlockBytes, dest += kBlockBytes) {
+    CryptLanes<1, direction>(keys, source, dest);
+  }
 }
 
 }  // namespace
@@ -116,13 +155,21 @@ const TCipherClass& TCipher_Shark::ClassType() const {
 }
 
 void TCipher_Shark::EncryptBlock(std::uint8_t* block) {
-  StoreLE64(block,
-            Crypt(LoadLE64(block), ScheduleAs<Schedule>().encrypt, kEncryptTables, square::kSBox));
+  CryptLanes<1, Direction::kEncrypt>(ScheduleAs<Schedule>().encrypt, block, block);
 }
 
 void TCipher_Shark::DecryptBlock(std::uint8_t* block) {
-  StoreLE64(block, Crypt(LoadLE64(block), ScheduleAs<Schedule>().decrypt, kDecryptTables,
-                         square::kInverseSBox));
+  CryptLanes<1, Direction::kDecrypt>(ScheduleAs<Schedule>().decrypt, block, block);
+}
+
+void TCipher_Shark::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                  std::size_t count) {
+  CryptBlocks<Direction::kEncrypt>(ScheduleAs<Schedule>().encrypt, source, dest, count);
+}
+
+void TCipher_Shark::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                  std::size_t count) {
+  CryptBlocks<Direction::kDecrypt>(ScheduleAs<Schedule>().decrypt, source, dest, count);
 }
 
 void TCipher_Shark::Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector) {
@@ -142,7 +189,7 @@ void TCipher_Shark::Init(std::span<const std::uint8_t> key, const std::uint8_t* 
   // Feedback chain over the key words: eight work-key bytes each, first byte
   // most significant, taken cyclically from work-key byte 1 on.
   Schedule& keys = ScheduleAs<Schedule>();
-  std::uint64_t chain = 0;
+  std::array<std::uint64_t, 1> chain{};
   std::uint64_t key_word = 0;
   std::size_t next_byte = 1;
   for (KeyWord& round_key : keys.encrypt) {
@@ -151,8 +198,9 @@ void TCipher_Shark::Init(std::span<const std::uint8_t> key, const std::uint8_t* 
       key_word = key_word << 8 | work_key[next_byte];
       next_byte = (next_byte + 1) % kWorkKeySize;
     }
-    chain = Crypt(chain, start_keys, kEncryptTables, square::kSBox) ^ key_word;
-    round_key = KeyWord::Of(chain);
+    Crypt<1, Direction::kEncrypt>(chain, start_keys);
+    chain[0] ^= key_word;
+    round_key = KeyWord::Of(chain[0]);
   }
   keys.encrypt[kRounds] = KeyWord::Of(TransformL(keys.encrypt[kRounds].Value()));
 
@@ -164,7 +212,7 @@ void TCipher_Shark::Init(std::span<const std::uint8_t> key, const std::uint8_t* 
 
   SecureWipe(work_key.data(), work_key.size());
   SecureWipe(start_keys.data(), sizeof(start_keys));
-  SecureWipe(&chain, sizeof(chain));
+  SecureWipe(chain.data(), sizeof(chain));
   SecureWipe(&key_word, sizeof(key_word));
 
   FinishInit(ivector);

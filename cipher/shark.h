@@ -64,6 +64,8 @@ class TCipher_Shark : public TCipher {
   void Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector = nullptr) override;
   void EncryptBlock(std::uint8_t* block) override;
   void DecryptBlock(std::uint8_t* block) override;
+  void EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) override;
+  void DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) override;
 
   // The diffusion step of the key schedule: the word's bytes, most
   // significant first, multiplied by the inverse matrix G'.

@@ -89,27 +89,61 @@ RoundKey NextRoundKey(const RoundKey& key, std::uint32_t constant) {
   return next;
 }
 
-// The shared walk of both directions: xor the first key, seven table rounds,
-// then box and transposition alone with the last key. Row i of a round's
-// result takes byte i of every row (the transposition).
-void Crypt(std::uint8_t* block, const std::array<RoundKey, 9>& keys,
-           const std::array<WordTable, 4>& tables, const std::array<std::uint8_t, 256>& box) {
-  RoundKey state;
-  for (int i = 0; i < 4; ++i) state[i] = LoadLE32(block + 4 * i) ^ keys[0][i];
-  for (int round = 1; round < kRounds; ++round) {
-    RoundKey next;
-    for (int i = 0; i < 4; ++i) {
-      next[i] = tables[0][ByteOf(state[0], i)] ^ tables[1][ByteOf(state[1], i)] ^
-                tables[2][ByteOf(state[2], i)] ^ tables[3][ByteOf(state[3], i)] ^ keys[round][i];
-    }
-    state = next;
+enum class Direction { kEncrypt, kDecrypt };
+
+// Lanes blocks at once from source to dest, the shared walk of both
+// directions: xor the first key, seven table rounds, then box and
+// transposition alone with the last key. Row i of a round's result takes
+// byte i of every row (the transposition). The rounds of independent blocks
+// are interleaved, so that their table lookups overlap instead of waiting on
+// each other.
+template <std::size_t Lanes, Direction direction>
+inline void Crypt(const std::array<RoundKey, 9>& keys, const std::uint8_t* source,
+                  std::uint8_t* dest) {
+  constexpr bool kEncrypt = direction == Direction::kEncrypt;
+  const auto& tables = kEncrypt ? kEncryptTables : kDecryptTables;
+  const auto& box = kEncrypt ? square::kSBox : square::kInverseSBox;
+
+  std::array<RoundKey, Lanes> state;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    for (int i = 0; i < 4; ++i) state[n][i] = LoadLE32(source + 16 * n + 4 * i) ^ keys[0][i];
   }
-  for (int i = 0; i < 4; ++i) {
-    const std::uint32_t row = std::uint32_t{box[ByteOf(state[0], i)]} |
-                              std::uint32_t{box[ByteOf(state[1], i)]} << 8 |
-                              std::uint32_t{box[ByteOf(state[2], i)]} << 16 |
-                              std::uint32_t{box[ByteOf(state[3], i)]} << 24;
-    StoreLE32(block + 4 * i, row ^ keys[kRounds][i]);
+#pragma GCC unroll 7
+  for (int round = 1; round < kRounds; ++round) {
+    for (std::size_t n = 0; n < Lanes; ++n) {
+      const RoundKey& s = state[n];
+      RoundKey next;
+      for (int i = 0; i < 4; ++i) {
+        next[i] = tables[0][ByteOf(s[0], i)] ^ tables[1][ByteOf(s[1], i)] ^
+                  tables[2][ByteOf(s[2], i)] ^ tables[3][ByteOf(s[3], i)] ^ keys[round][i];
+      }
+      state[n] = next;
+    }
+  }
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    const RoundKey& s = state[n];
+    for (int i = 0; i < 4; ++i) {
+      const std::uint32_t row =
+          std::uint32_t{box[ByteOf(s[0], i)]} | std::uint32_t{box[ByteOf(s[1], i)]} << 8 |
+          std::uint32_t{box[ByteOf(s[2], i)]} << 16 | std::uint32_t{box[ByteOf(s[3], i)]} << 24;
+      StoreLE32(dest + 16 * n + 4 * i, row ^ keys[kRounds][i]);
+    }
+  }
+}
+
+constexpr std::size_t kLanes = 2;
+constexpr std::size_t kBlockBytes = TCipher_Square::kContext.BlockSize;
+
+template <Direction direction>
+void CryptBlocks(const std::array<RoundKey, 9>& keys, const std::uint8_t* source,
+                 std::uint8_t* dest, std::size_t count) {
+  for (; count >= kLanes; count -= kLanes) {
+    Crypt<kLanes, direction>(keys, source, dest);
+    source += kBlockBytes * kLanes;
+    dest += kBlockBytes * kLanes;
+  }
+  for (; count > 0; --count, source += kBlockBytes, dest += kBlockBytes) {
+    Crypt<1, direction>(keys, source, dest);
   }
 }
 
@@ -122,11 +156,21 @@ const TCipherClass& TCipher_Square::ClassType() const {
 }
 
 void TCipher_Square::EncryptBlock(std::uint8_t* block) {
-  Crypt(block, ScheduleAs<Schedule>().encrypt, kEncryptTables, square::kSBox);
+  Crypt<1, Direction::kEncrypt>(ScheduleAs<Schedule>().encrypt, block, block);
 }
 
 void TCipher_Square::DecryptBlock(std::uint8_t* block) {
-  Crypt(block, ScheduleAs<Schedule>().decrypt, kDecryptTables, square::kInverseSBox);
+  Crypt<1, Direction::kDecrypt>(ScheduleAs<Schedule>().decrypt, block, block);
+}
+
+void TCipher_Square::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                   std::size_t count) {
+  CryptBlocks<Direction::kEncrypt>(ScheduleAs<Schedule>().encrypt, source, dest, count);
+}
+
+void TCipher_Square::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                   std::size_t count) {
+  CryptBlocks<Direction::kDecrypt>(ScheduleAs<Schedule>().decrypt, source, dest, count);
 }
 
 void TCipher_Square::Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector) {

@@ -58,6 +58,8 @@ class TCipher_Square : public TCipher {
   void Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector = nullptr) override;
   void EncryptBlock(std::uint8_t* block) override;
   void DecryptBlock(std::uint8_t* block) override;
+  void EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) override;
+  void DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) override;
 };
 
 }  // namespace vantrel

@@ -86,6 +86,96 @@ inline std::uint32_t G(const KeySchedule& s, std::uint32_t x) {
          s.tables[3][x >> 24];
 }
 
+// Lanes blocks at once from source to dest, the words of each as
+// little-endian words. The rounds of independent blocks are interleaved, so
+// that their table lookups overlap instead of waiting on each other.
+template <std::size_t Lanes>
+inline void EncryptLanes(const KeySchedule& s, const std::uint8_t* source, std::uint8_t* dest) {
+  const std::uint32_t* k = s.subkeys.data();
+  std::array<std::array<std::uint32_t, 4>, Lanes> r;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    for (int i = 0; i < 4; ++i) {
+      r[n][i] = LoadLE32(source + 16 * n + 4 * i) ^ k[kInputWhitening + i];
+    }
+  }
+  // Unrolled, so that the exchange of the halves is only a renaming.
+#pragma GCC unroll 16
+  for (int round = 0; round < kRounds; ++round) {
+    for (auto& x : r) {
+      const std::uint32_t t0 = G(s, x[0]);
+      const std::uint32_t t1 = G(s, RotateLeft(x[1], 8));
+      const std::uint32_t f0 = t0 + t1 + k[kRoundSubkeys + 2 * round];
+      const std::uint32_t f1 = t0 + 2 * t1 + k[kRoundSubkeys + 2 * round + 1];
+      const std::uint32_t x2 = RotateRight(x[2] ^ f0, 1);
+      const std::uint32_t x3 = RotateLeft(x[3], 1) ^ f1;
+      x = {x2, x3, x[0], x[1]};
+    }
+  }
+  // The last exchange is undone by the order of the output words.
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    std::uint8_t* out = dest + 16 * n;
+    StoreLE32(out, r[n][2] ^ k[kOutputWhitening]);
+    StoreLE32(out + 4, r[n][3] ^ k[kOutputWhitening + 1]);
+    StoreLE32(out + 8, r[n][0] ^ k[kOutputWhitening + 2]);
+    StoreLE32(out + 12, r[n][1] ^ k[kOutputWhitening + 3]);
+  }
+}
+
+template <std::size_t Lanes>
+inline void DecryptLanes(const KeySchedule& s, const std::uint8_t* source, std::uint8_t* dest) {
+  const std::uint32_t* k = s.subkeys.data();
+  std::array<std::array<std::uint32_t, 4>, Lanes> r;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    const std::uint8_t* in = source + 16 * n;
+    r[n][2] = LoadLE32(in) ^ k[kOutputWhitening];
+    r[n][3] = LoadLE32(in + 4) ^ k[kOutputWhitening + 1];
+    r[n][0] = LoadLE32(in + 8) ^ k[kOutputWhitening + 2];
+    r[n][1] = LoadLE32(in + 12) ^ k[kOutputWhitening + 3];
+  }
+#pragma GCC unroll 16
+  for (int round = kRounds - 1; round >= 0; --round) {
+    for (auto& x : r) {
+      const std::uint32_t t0 = G(s, x[2]);
+      const std::uint32_t t1 = G(s, RotateLeft(x[3], 8));
+      const std::uint32_t f0 = t0 + t1 + k[kRoundSubkeys + 2 * round];
+      const std::uint32_t f1 = t0 + 2 * t1 + k[kRoundSubkeys + 2 * round + 1];
+      const std::uint32_t x2 = RotateLeft(x[0], 1) ^ f0;
+      const std::uint32_t x3 = RotateRight(x[1] ^ f1, 1);
+      x = {x[2], x[3], x2, x3};
+    }
+  }
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    for (int i = 0; i < 4; ++i) StoreLE32(dest + 16 * n + 4 * i, r[n][i] ^ k[kInputWhitening + i]);
+  }
+}
+
+constexpr std::size_t kLanes = 2;
+constexpr std::size_t kBlockBytes = TCipher_Twofish::kContext.BlockSize;
+
+enum class Direction { kEncrypt, kDecrypt };
+
+template <std::size_t Lanes, Direction direction>
+inline void CryptLanes(const KeySchedule& s, const std::uint8_t* source, std::uint8_t* dest) {
+  if constexpr (direction == Direction::kEncrypt) {
+    EncryptLanes<Lanes>(s, source, dest);
+  } else {
+    DecryptLanes<Lanes>(s, source, dest);
+  }
+}
+
+template <Direction direction>
+void CryptBlocks(const KeySchedule& s, const std::uint8_t* source, std::uint8_t* dest,
+                 std::size_t count) {
+  for (; count >= kLanes; count -= kLanes) {
+    CryptLanes<kLanes, direction>(s, source, dest);
+    source += kBlockBytes * kLanes;
+    dest += kBlockBytes * kLanes;
+  }
+  for (; count > 0; --count, source += kBlockBytes, dest += kBlockBytes) {
+    CryptLanes<1, direction>(s, source, dest);
+  }
+}
+
 }  // namespace
 
 TCipher_Twofish::TCipher_Twofish(TProtection* successor) : TCipher(kContext, successor) {}
@@ -95,50 +185,21 @@ const TCipherClass& TCipher_Twofish::ClassType() const {
 }
 
 void TCipher_Twofish::EncryptBlock(std::uint8_t* block) {
-  const auto& s = ScheduleAs<KeySchedule>();
-  const std::uint32_t* k = s.subkeys.data();
-  std::uint32_t r[4];
-  for (int i = 0; i < 4; ++i) r[i] = LoadLE32(block + 4 * i) ^ k[kInputWhitening + i];
-  for (int round = 0; round < kRounds; ++round) {
-    const std::uint32_t t0 = G(s, r[0]);
-    const std::uint32_t t1 = G(s, RotateLeft(r[1], 8));
-    const std::uint32_t f0 = t0 + t1 + k[kRoundSubkeys + 2 * round];
-    const std::uint32_t f1 = t0 + 2 * t1 + k[kRoundSubkeys + 2 * round + 1];
-    const std::uint32_t r2 = RotateRight(r[2] ^ f0, 1);
-    const std::uint32_t r3 = RotateLeft(r[3], 1) ^ f1;
-    r[2] = r[0];
-    r[3] = r[1];
-    r[0] = r2;
-    r[1] = r3;
-  }
-  // The last exchange is undone by the order of the output words.
-  StoreLE32(block, r[2] ^ k[kOutputWhitening]);
-  StoreLE32(block + 4, r[3] ^ k[kOutputWhitening + 1]);
-  StoreLE32(block + 8, r[0] ^ k[kOutputWhitening + 2]);
-  StoreLE32(block + 12, r[1] ^ k[kOutputWhitening + 3]);
+  EncryptLanes<1>(ScheduleAs<KeySchedule>(), block, block);
 }
 
 void TCipher_Twofish::DecryptBlock(std::uint8_t* block) {
-  const auto& s = ScheduleAs<KeySchedule>();
-  const std::uint32_t* k = s.subkeys.data();
-  std::uint32_t r[4];
-  r[2] = LoadLE32(block) ^ k[kOutputWhitening];
-  r[3] = LoadLE32(block + 4) ^ k[kOutputWhitening + 1];
-  r[0] = LoadLE32(block + 8) ^ k[kOutputWhitening + 2];
-  r[1] = LoadLE32(block + 12) ^ k[kOutputWhitening + 3];
-  for (int round = kRounds - 1; round >= 0; --round) {
-    const std::uint32_t r0 = r[2];
-    const std::uint32_t r1 = r[3];
-    const std::uint32_t t0 = G(s, r0);
-    const std::uint32_t t1 = G(s, RotateLeft(r1, 8));
-    const std::uint32_t f0 = t0 + t1 + k[kRoundSubkeys + 2 * round];
-    const std::uint32_t f1 = t0 + 2 * t1 + k[kRoundSubkeys + 2 * round + 1];
-    r[2] = RotateLeft(r[0], 1) ^ f0;
-    r[3] = RotateRight(r[1] ^ f1, 1);
-    r[0] = r0;
-    r[1] = r1;
-  }
-  for (int i = 0; i < 4; ++i) StoreLE32(block + 4 * i, r[i] ^ k[kInputWhitening + i]);
+  DecryptLanes<1>(ScheduleAs<KeySchedule>(), block, block);
+}
+
+void TCipher_Twofish::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                    std::size_t count) {
+  CryptBlocks<Direction::kEncrypt>(ScheduleAs<KeySchedule>(), source, dest, count);
+}
+
+void TCipher_Twofish::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
+                                    std::size_t count) {
+  CryptBlocks<Direction::kDecrypt>(ScheduleAs<KeySchedule>(), source, dest, count);
 }
 
 void TCipher_Twofish::Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector) {
