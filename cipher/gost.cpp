@@ -77,12 +77,9 @@ inline void Transform(const std::array<std::uint32_t, 8>& k, const std::uint8_t*
                       std::uint8_t* dest) {
   std::array<std::uint32_t, Lanes> n1;
   std::array<std::uint32_t, Lanes> n2;
-  // Each block is read and written as one 8-byte word, so that a chained
-  // mode reads it back without a stall.
   for (std::size_t n = 0; n < Lanes; ++n) {
-    const std::uint64_t block = LoadLE64(source + 8 * n);
-    n1[n] = static_cast<std::uint32_t>(block);
-    n2[n] = static_cast<std::uint32_t>(block >> 32);
+    n1[n] = LoadLE32(source + 8 * n);
+    n2[n] = LoadLE32(source + 8 * n + 4);
   }
   // Unrolled, so that the key words are fixed per round and the halves of
   // every lane stay in registers.
@@ -98,7 +95,8 @@ inline void Transform(const std::array<std::uint32_t, 8>& k, const std::uint8_t*
     for (std::size_t n = 0; n < Lanes; ++n) n1[n] ^= F(n2[n] + b);
   }
   for (std::size_t n = 0; n < Lanes; ++n) {
-    StoreLE64(dest + 8 * n, std::uint64_t{n1[n]} << 32 | n2[n]);
+    StoreLE32(dest + 8 * n, n2[n]);
+    StoreLE32(dest + 8 * n + 4, n1[n]);
   }
 }
 
