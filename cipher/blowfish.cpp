@@ -28,34 +28,37 @@ inline std::uint32_t RoundFunction(const KeySchedule& k, std::uint32_t x) {
 
 enum class Direction { kEncrypt, kDecrypt };
 
+// The halves of Lanes blocks, as big-endian words.
+template <std::size_t Lanes>
+struct Halves {
+  std::array<std::uint32_t, Lanes> left;
+  std::array<std::uint32_t, Lanes> right;
+};
+
 // The published 16 rounds with the final exchange of the halves undone, on
-// Lanes blocks at once, each a big-endian 64-bit word (left half high).
-// Deciphering walks the P-array backwards. The rounds of independent blocks
-// are interleaved, so that their table lookups overlap instead of waiting on
-// each other.
+// Lanes blocks at once. Deciphering walks the P-array backwards. The rounds of
+// independent blocks are interleaved, so that their table lookups overlap
+// instead of waiting on each other.
 template <std::size_t Lanes, Direction direction>
-inline void Walk(const KeySchedule& k, std::array<std::uint64_t, Lanes>& blocks) {
+inline void Walk(const KeySchedule& k, Halves<Lanes>& h) {
   const auto key = [&](int round) {
     return direction == Direction::kEncrypt ? k.p[round] : k.p[kRounds + 1 - round];
   };
-  std::array<std::uint32_t, Lanes> left;
-  std::array<std::uint32_t, Lanes> right;
-  for (std::size_t n = 0; n < Lanes; ++n) {
-    left[n] = static_cast<std::uint32_t>(blocks[n] >> 32) ^ key(0);
-    right[n] = static_cast<std::uint32_t>(blocks[n]);
-  }
-  // Unrolled, so that the halves of every lane stay in registers.
+  for (std::size_t n = 0; n < Lanes; ++n) h.left[n] ^= key(0);
+    // Unrolled, so that the halves of every lane stay in registers.
 #pragma GCC unroll 16
   for (int round = 1; round <= kRounds; ++round) {
 #pragma GCC unroll 4
     for (std::size_t n = 0; n < Lanes; ++n) {
-      const std::uint32_t next = right[n] ^ key(round) ^ RoundFunction(k, left[n]);
-      right[n] = left[n];
-      left[n] = next;
+      const std::uint32_t next = h.right[n] ^ key(round) ^ RoundFunction(k, h.left[n]);
+      h.right[n] = h.left[n];
+      h.left[n] = next;
     }
   }
   for (std::size_t n = 0; n < Lanes; ++n) {
-    blocks[n] = std::uint64_t{right[n] ^ key(kRounds + 1)} << 32 | left[n];
+    const std::uint32_t left = h.right[n] ^ key(kRounds + 1);
+    h.right[n] = h.left[n];
+    h.left[n] = left;
   }
 }
 
@@ -63,10 +66,16 @@ inline void Walk(const KeySchedule& k, std::array<std::uint64_t, Lanes>& blocks)
 // 8-byte word, so that a chained mode reads it back without a stall.
 template <std::size_t Lanes, Direction direction>
 inline void WalkBytes(const KeySchedule& k, const std::uint8_t* source, std::uint8_t* dest) {
-  std::array<std::uint64_t, Lanes> blocks;
-  for (std::size_t n = 0; n < Lanes; ++n) blocks[n] = LoadBE64(source + 8 * n);
-  Walk<Lanes, direction>(k, blocks);
-  for (std::size_t n = 0; n < Lanes; ++n) StoreBE64(dest + 8 * n, blocks[n]);
+  Halves<Lanes> h;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    const std::uint64_t block = LoadBE64(source + 8 * n);
+    h.left[n] = static_cast<std::uint32_t>(block >> 32);
+    h.right[n] = static_cast<std::uint32_t>(block);
+  }
+  Walk<Lanes, direction>(k, h);
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    StoreBE64(dest + 8 * n, std::uint64_t{h.left[n]} << 32 | h.right[n]);
+  }
 }
 
 constexpr std::size_t kLanes = 4;
@@ -106,20 +115,30 @@ void TCipher_Blowfish::DecryptBlocks(const std::uint8_t* source, std::uint8_t* d
   WalkBlocks<Direction::kDecrypt>(ScheduleAs<KeySchedule>(), source, dest, count);
 }
 
-// The register stays one word from block to block.
+// The register stays in two words from block to block.
 void TCipher_Blowfish::EncryptChained(const std::uint8_t* source, std::uint8_t* dest,
                                       std::size_t count, FeedbackRule rule) {
   const KeySchedule& k = ScheduleAs<KeySchedule>();
   std::uint8_t* const feedback = MutableFeedback().data();
-  std::array<std::uint64_t, 1> block;
-  std::uint64_t register_word = LoadBE64(feedback);
+  std::uint32_t register_left = LoadBE32(feedback);
+  std::uint32_t register_right = LoadBE32(feedback + 4);
+  Halves<1> h;
   for (; count > 0; --count, source += 8, dest += 8) {
-    block[0] = LoadBE64(source) ^ register_word;
-    Walk<1, Direction::kEncrypt>(k, block);
-    StoreBE64(dest, block[0]);
-    register_word = rule == FeedbackRule::kCiphertext ? block[0] : register_word ^ block[0];
+    const std::uint64_t plain = LoadBE64(source);
+    h.left[0] = static_cast<std::uint32_t>(plain >> 32) ^ register_left;
+    h.right[0] = static_cast<std::uint32_t>(plain) ^ register_right;
+    Walk<1, Direction::kEncrypt>(k, h);
+    StoreBE64(dest, std::uint64_t{h.left[0]} << 32 | h.right[0]);
+    if (rule == FeedbackRule::kCiphertext) {
+      register_left = h.left[0];
+      register_right = h.right[0];
+    } else {
+      register_left ^= h.left[0];
+      register_right ^= h.right[0];
+    }
   }
-  StoreBE64(feedback, register_word);
+  StoreBE32(feedback, register_left);
+  StoreBE32(feedback + 4, register_right);
 }
 
 void TCipher_Blowfish::Init(std::span<const std::uint8_t> key, const std::uint8_t* ivector) {
