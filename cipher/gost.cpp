@@ -68,19 +68,12 @@ constexpr bool ForwardPair(std::size_t pair) {
   return direction == Direction::kEncrypt ? pair < 12 : pair < 4;
 }
 
-// Lanes blocks at once from source to dest: the halves are little-endian
-// words and are not exchanged after the last round. The rounds of
-// independent blocks are interleaved, so that their table lookups overlap
-// instead of waiting on each other.
+// The halves n1, n2 of Lanes blocks at once; they are not exchanged after
+// the last round. The rounds of independent blocks are interleaved, so that
+// their table lookups overlap instead of waiting on each other.
 template <std::size_t Lanes, Direction direction>
-inline void Transform(const std::array<std::uint32_t, 8>& k, const std::uint8_t* source,
-                      std::uint8_t* dest) {
-  std::array<std::uint32_t, Lanes> n1;
-  std::array<std::uint32_t, Lanes> n2;
-  for (std::size_t n = 0; n < Lanes; ++n) {
-    n1[n] = LoadLE32(source + 8 * n);
-    n2[n] = LoadLE32(source + 8 * n + 4);
-  }
+inline void Rounds(const std::array<std::uint32_t, 8>& k, std::array<std::uint32_t, Lanes>& n1,
+                   std::array<std::uint32_t, Lanes>& n2) {
   // Unrolled, so that the key words are fixed per round and the halves of
   // every lane stay in registers.
 #pragma GCC unroll 16
@@ -94,6 +87,20 @@ inline void Transform(const std::array<std::uint32_t, 8>& k, const std::uint8_t*
 #pragma GCC unroll 8
     for (std::size_t n = 0; n < Lanes; ++n) n1[n] ^= F(n2[n] + b);
   }
+}
+
+// Lanes blocks from source to dest, the halves as little-endian words: the
+// result is (n2, n1).
+template <std::size_t Lanes, Direction direction>
+inline void Transform(const std::array<std::uint32_t, 8>& k, const std::uint8_t* source,
+                      std::uint8_t* dest) {
+  std::array<std::uint32_t, Lanes> n1;
+  std::array<std::uint32_t, Lanes> n2;
+  for (std::size_t n = 0; n < Lanes; ++n) {
+    n1[n] = LoadLE32(source + 8 * n);
+    n2[n] = LoadLE32(source + 8 * n + 4);
+  }
+  Rounds<Lanes, direction>(k, n1, n2);
   for (std::size_t n = 0; n < Lanes; ++n) {
     StoreLE32(dest + 8 * n, n2[n]);
     StoreLE32(dest + 8 * n + 4, n1[n]);
@@ -141,6 +148,34 @@ void TCipher_Gost::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
 void TCipher_Gost::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
                                  std::size_t count) {
   TransformBlocks<Direction::kDecrypt>(ScheduleAs<KeySchedule>().key, source, dest, count);
+}
+
+// The register stays in two words from block to block, instead of passing
+// through memory between the chaining step and the block function.
+void TCipher_Gost::EncryptChained(const std::uint8_t* source, std::uint8_t* dest, std::size_t count,
+                                  FeedbackRule rule) {
+  const std::array<std::uint32_t, 8>& k = ScheduleAs<KeySchedule>().key;
+  std::uint8_t* const feedback = MutableFeedback().data();
+  std::uint32_t register_low = LoadLE32(feedback);
+  std::uint32_t register_high = LoadLE32(feedback + 4);
+  std::array<std::uint32_t, 1> n1;
+  std::array<std::uint32_t, 1> n2;
+  for (; count > 0; --count, source += 8, dest += 8) {
+    n1[0] = LoadLE32(source) ^ register_low;
+    n2[0] = LoadLE32(source + 4) ^ register_high;
+    Rounds<1, Direction::kEncrypt>(k, n1, n2);
+    StoreLE32(dest, n2[0]);
+    StoreLE32(dest + 4, n1[0]);
+    if (rule == FeedbackRule::kCiphertext) {
+      register_low = n2[0];
+      register_high = n1[0];
+    } else {
+      register_low ^= n2[0];
+      register_high ^= n1[0];
+    }
+  }
+  StoreLE32(feedback, register_low);
+  StoreLE32(feedback + 4, register_high);
 }
 
 // There is no key expansion: the schedule is the key padded with zero bytes.

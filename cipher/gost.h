@@ -40,6 +40,8 @@ class TCipher_Gost : public TCipher {
   // Four blocks at a time, interleaved, then the rest one by one.
   void EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) override;
   void DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) override;
+  void EncryptChained(const std::uint8_t* source, std::uint8_t* dest, std::size_t count,
+                      FeedbackRule rule) override;
 };
 
 namespace gost {
