@@ -90,9 +90,10 @@ class TFileStream final : public TStream {
   // empty regular file read to its end gives the same nothing.
   bool SizeKnown() const override;
 
-  // A stream opened with kReadShared or kReadWriteExclusive reads the file in blocks of this size
-  // underneath reads of any size, so that a caller working in small pieces
-  // makes one system call per block instead of one per piece.
+  // A stream opened for reading (kReadShared, or kReadWriteExclusive until it
+  // is first written) reads the file in blocks of this size underneath reads
+  // of any size, so that a caller working in small pieces makes one system
+  // call per block instead of one per piece.
   static constexpr std::size_t kReadAheadSize = 256 << 10;
   // The temporary file of a TFileReplacement collects writes into blocks of
   // this size before it hands them to the system; Commit writes the rest.
