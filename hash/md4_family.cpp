@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 
 #include "vantrel/hash/sha1_x86.h"
@@ -482,6 +483,18 @@ void CompressTigerBlocks(std::uint32_t* h, const std::uint8_t* data, std::size_t
     std::array<std::uint64_t, 8> x;
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = LoadLE64(data + 8 * i);
 
+    // Only an object never Reset holds fewer than three passes (Passes starts
+    // at 0); it runs exactly that many.
+    if (passes < 2) [[unlikely]] {
+      if (passes == 1) {
+        TigerPass<5>(a, b, c, x);
+        std::tie(a, b, c) = std::tuple(c, a, b);
+      }
+      a ^= saved_a;
+      b -= saved_b;
+      c += saved_c;
+      continue;
+    }
     TigerPass<5>(a, b, c, x);
     x = TigerKeySchedule(x);
     TigerPass<7>(c, a, b, x);

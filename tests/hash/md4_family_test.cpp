@@ -231,8 +231,6 @@ TEST(Sha, BothExpansionsGiveTheSameWords) {
 }
 
 // ---------------------------------------------------------------------------
-// Tiger's pass count.
-
 // SHA-1 on every processor path agrees with OpenSSL on random messages of
 // every length up to a few blocks and on runs of many blocks in one Absorb.
 TEST(Sha1, EveryProcessorPathAgreesWithOpenSsl) {
@@ -249,6 +247,8 @@ TEST(Sha1, EveryProcessorPathAgreesWithOpenSsl) {
     }
   }
 }
+
+// Tiger's pass count.
 
 TEST(Tiger, RunsThreePasses) {
   THash_Tiger tiger;
@@ -271,6 +271,14 @@ TEST(Tiger, PassesOutsideThreeToThirtyTwoBecomeThree) {
     tiger.Reset();
     EXPECT_EQ(tiger.Passes(), kept) << given;
   }
+}
+
+// An object never Reset runs the passes it holds, none: a block then leaves
+// the all-zero chaining words as they were (a ^ a, b - b, c + c).
+TEST(Tiger, InputBeforeTheFirstResetRunsNoPass) {
+  THash_Tiger tiger;
+  tiger.Absorb(std::string(64 * 3, 'x'));
+  EXPECT_EQ(ToHex({tiger.DigestBuffer(), 24}), std::string(48, '0'));
 }
 
 TEST(Tiger, MorePassesChangeTheDigest) {
