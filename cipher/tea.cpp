@@ -69,14 +69,19 @@ struct Halves {
   }
 };
 
-// Runs `cycle` `cycles` times (16..32): the first 16 unrolled, since 16 is
-// the count in use (and, enciphering, their sums become constants), any
-// further ones as a loop.
+// Runs `cycle` `cycles` times: a keyed cipher runs 16 to 32, and the first
+// 16 are unrolled, since 16 is the count in use (and, enciphering, their sums
+// become constants); further ones run as a loop. An object never keyed holds
+// 0 and runs none.
 template <class Cycle>
 inline void RunCycles(std::int32_t cycles, Cycle cycle) {
+  std::int32_t done = 0;
+  if (cycles >= kMinRounds) [[likely]] {
 #pragma GCC unroll 16
-  for (std::int32_t i = 0; i < kMinRounds; ++i) cycle();
-  for (std::int32_t i = kMinRounds; i < cycles; ++i) cycle();
+    for (std::int32_t i = 0; i < kMinRounds; ++i) cycle();
+    done = kMinRounds;
+  }
+  for (; done < cycles; ++done) cycle();
 }
 
 // TEA's halves with (y << 4) + k2 and (z << 4) + k0 carried along: when a

@@ -11,9 +11,9 @@
 #include <random>
 #include <string>
 
+#include "cipher_support.h"
 #include "vantrel/cipher/blowfish.h"
 #include "vantrel/cipher/cipher.h"
-#include "cipher_support.h"
 #include "vantrel/hash/md4_family.h"
 
 namespace vantrel {
@@ -118,9 +118,20 @@ TEST(Tea, WindowPathGivesTheIndependentlyComputedText) {
   }
 }
 
+// Before the first Init no cycle runs: a block passes unchanged.
+void ExpectNoCycle(TCipher& cipher) {
+  const std::array<std::uint8_t, 8> original{1, 2, 3, 4, 5, 6, 7, 8};
+  std::array<std::uint8_t, 8> block = original;
+  cipher.EncryptBlock(block.data());
+  EXPECT_EQ(block, original);
+  cipher.DecryptBlock(block.data());
+  EXPECT_EQ(block, original);
+}
+
 TEST(Tea, RoundsStartAtZeroAndInitMakesThemSixteen) {
   TCipher_TEA tea;
   EXPECT_EQ(tea.Rounds(), 0);
+  ExpectNoCycle(tea);
   tea.Init(Pattern(16));
   EXPECT_EQ(tea.Rounds(), 16);
   tea.WipeKey();
@@ -128,6 +139,7 @@ TEST(Tea, RoundsStartAtZeroAndInitMakesThemSixteen) {
   tea.Init(Pattern(5));
   EXPECT_EQ(tea.Rounds(), 16);
   TCipher_TEAN tean;
+  ExpectNoCycle(tean);
   tean.Init({});
   EXPECT_EQ(tean.Rounds(), 16);
 }
