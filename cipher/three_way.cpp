@@ -75,7 +75,8 @@ Words Rho(const Words& a) {
 }
 
 // Reverses the order of the 32 bits of x: neighbouring bits, pairs, nibbles,
-// then bytes are exchanged.
+// then bytes are exchanged. Inline here, where BitReverse32 of the utilities
+// would look up the processor level on every call of every block.
 constexpr std::uint32_t ReverseBits(std::uint32_t x) {
   x = ((x >> 1) & 0x55555555u) | ((x & 0x55555555u) << 1);
   x = ((x >> 2) & 0x33333333u) | ((x & 0x33333333u) << 2);
