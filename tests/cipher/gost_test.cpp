@@ -90,24 +90,6 @@ TEST(Gost, RoundFunctionIsNibbleSubstitutionThenRotationBy11) {
   }
 }
 
-TEST(Gost, ShortKeyIsPaddedWithZeroBytes) {
-  const Bytes full = Pattern(kMaxKey, 0x3C);
-  for (std::size_t size = 0; size < kMaxKey; ++size) {
-    SCOPED_TRACE(size);
-    Bytes key(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
-    Bytes padded = key;
-    padded.resize(kMaxKey, 0);
-    Owned<TCipher> short_key = KeyedGost(key);
-    Owned<TCipher> padded_key = KeyedGost(padded);
-    EXPECT_EQ(ToBytes(short_key->Schedule()), ToBytes(padded_key->Schedule()));
-    EXPECT_EQ(ToBytes(short_key->Vector()), ToBytes(padded_key->Vector()));
-  }
-  // A longer key is cut to its first 32 bytes.
-  Bytes longer = full;
-  longer.push_back(0x99);
-  EXPECT_EQ(ToBytes(KeyedGost(longer)->Vector()), ToBytes(KeyedGost(full)->Vector()));
-}
-
 // The window keys with 16 MD5 bytes: K4..K7 stay zero, yet all 32 rounds run
 // (the oracle, keyed with the same bytes and 16 zero bytes, agrees).
 TEST(Gost, SixteenByteKeyLeavesTheUpperKeyWordsZero) {

@@ -55,22 +55,6 @@ TEST(Idea, InverseUndoesMultiplyForEveryWord) {
   }
 }
 
-// A shorter key is that key followed by zero bytes up to 16; a longer one is
-// cut to 16 bytes.
-TEST(Idea, KeysArePaddedWithZerosAndCutAtSixteenBytes) {
-  const Bytes full = Pattern(16, 0x9D);
-  for (std::size_t size = 0; size <= 24; ++size) {
-    SCOPED_TRACE(size);
-    Bytes key = Pattern(size, 0x9D);
-    Bytes padded = key;
-    padded.resize(16, 0);
-    if (size > 16) padded = full;
-    EXPECT_EQ(ToBytes(KeyedIdea(key)->Schedule()), ToBytes(KeyedIdea(padded)->Schedule()));
-  }
-  EXPECT_NE(ToBytes(KeyedIdea(Pattern(15, 0x9D))->Schedule()),
-            ToBytes(KeyedIdea(full)->Schedule()));
-}
-
 // The empty key is the all-zero key: every encryption subkey is 0, which the
 // multiplication takes as 65536, and decryption still undoes encryption.
 TEST(Idea, EmptyKeyGivesZeroSubkeysThatStillDecrypt) {

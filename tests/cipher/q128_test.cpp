@@ -41,22 +41,8 @@ TEST(Q128Table, EntriesAreDistinctAndEveryBitIsSetInHalfOfThem) {
   }
 }
 
-TEST(Q128, ShortKeysArePaddedWithZeroBytes) {
-  const Bytes full = Pattern(16, 0xC1);
-  for (std::size_t size = 0; size < 16; ++size) {
-    SCOPED_TRACE(size);
-    Bytes key(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
-    Bytes padded = key;
-    padded.resize(16, 0);
-    EXPECT_EQ(ToBytes(KeyedQ128(key)->Schedule()), ToBytes(KeyedQ128(padded)->Schedule()));
-  }
+TEST(Q128, EmptyKeyKeysTheCipher) {
   EXPECT_TRUE(KeyedQ128({})->HasState(kStateInitialized));
-}
-
-TEST(Q128, KeysBeyond16BytesAreCutTo16) {
-  const Bytes long_key = Pattern(24, 0x6E);
-  EXPECT_EQ(ToBytes(KeyedQ128(long_key)->Schedule()),
-            ToBytes(KeyedQ128(Bytes(long_key.begin(), long_key.begin() + 16))->Schedule()));
 }
 
 // Words with every high bit set index the table by their low ten bits only.

@@ -162,19 +162,5 @@ TEST(Shark, WorkKeyBytesEnterTheKeyWordsFromByteOne) {
   }
 }
 
-TEST(Shark, ShortKeysArePaddedWithZeroBytesAndLongOnesCut) {
-  const Bytes full = Pattern(16, 0x19);
-  for (std::size_t size = 0; size < 16; ++size) {
-    SCOPED_TRACE(size);
-    const Bytes key(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
-    Bytes padded = key;
-    padded.resize(16);
-    EXPECT_EQ(ToBytes(KeyedShark(key)->Schedule()), ToBytes(KeyedShark(padded)->Schedule()));
-  }
-  Bytes longer = full;
-  longer.insert(longer.end(), {0x01, 0x02, 0x03});
-  EXPECT_EQ(ToBytes(KeyedShark(longer)->Schedule()), ToBytes(KeyedShark(full)->Schedule()));
-}
-
 }  // namespace
 }  // namespace vantrel

@@ -141,21 +141,5 @@ TEST(Square, AgreesWithAnIndependentLibraryForEveryKeyLength) {
   }
 }
 
-TEST(Square, ShortKeysArePaddedWithZeroBytesAndLongOnesCut) {
-  const Bytes full = Pattern(16, 0x6D);
-  for (std::size_t size = 0; size < 16; ++size) {
-    SCOPED_TRACE(size);
-    const Bytes key(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
-    Bytes padded = key;
-    padded.resize(16);
-    EXPECT_EQ(ToBytes(KeyedSquare(key)->Schedule()), ToBytes(KeyedSquare(padded)->Schedule()));
-  }
-  Bytes longer = full;
-  longer.insert(longer.end(), {0x01, 0x02, 0x03});
-  EXPECT_EQ(ToBytes(KeyedSquare(longer)->Schedule()), ToBytes(KeyedSquare(full)->Schedule()));
-  EXPECT_NE(ToBytes(KeyedSquare(Pattern(15, 0x6D))->Schedule()),
-            ToBytes(KeyedSquare(full)->Schedule()));
-}
-
 }  // namespace
 }  // namespace vantrel

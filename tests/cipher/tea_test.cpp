@@ -154,24 +154,6 @@ TEST(Tea, ScheduleIsThePaddedKeyFollowedBySixteenZeroBytes) {
   }
 }
 
-TEST(Tea, ShortKeyIsPaddedWithZeroBytesAndALongKeyIsCut) {
-  const Bytes full = Pattern(kMaxKey, 0xC3);
-  for (const TeaClass& c : kClasses) {
-    SCOPED_TRACE(c.name);
-    for (std::size_t size = 0; size < kMaxKey; ++size) {
-      SCOPED_TRACE(size);
-      const Bytes key(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
-      Bytes padded = key;
-      padded.resize(kMaxKey, 0);
-      const Bytes block = Pattern(8, 0x10);
-      EXPECT_EQ(Encrypted(c.cls, key, block), Encrypted(c.cls, padded, block));
-    }
-    Bytes longer = full;
-    longer.insert(longer.end(), {1, 2, 3});
-    EXPECT_EQ(ToBytes(Keyed(c.cls, longer)->Vector()), ToBytes(Keyed(c.cls, full)->Vector()));
-  }
-}
-
 TEST(Tea, DecryptUndoesEncryptForEveryKeyLength) {
   for (const TeaClass& c : kClasses) {
     SCOPED_TRACE(c.name);

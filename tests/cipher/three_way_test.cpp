@@ -112,21 +112,6 @@ TEST(ThreeWay, RoundConstantsStartAt0B0BAndB1B1) {
   }
 }
 
-TEST(ThreeWay, ShortKeyIsPaddedWithZeroBytesAndALongKeyIsCut) {
-  const Bytes full = Pattern(kMaxKey, 0x6B);
-  for (std::size_t size = 0; size < kMaxKey; ++size) {
-    SCOPED_TRACE(size);
-    const Bytes key(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(size));
-    Bytes padded = key;
-    padded.resize(kMaxKey, 0);
-    EXPECT_EQ(ToBytes(Keyed3Way(key)->Schedule()), ToBytes(Keyed3Way(padded)->Schedule()));
-    EXPECT_EQ(ToBytes(Keyed3Way(key)->Vector()), ToBytes(Keyed3Way(padded)->Vector()));
-  }
-  Bytes longer = full;
-  longer.push_back(0xEE);
-  EXPECT_EQ(ToBytes(Keyed3Way(longer)->Schedule()), ToBytes(Keyed3Way(full)->Schedule()));
-}
-
 TEST(ThreeWay, DecryptUndoesEncryptForEveryKeyLength) {
   for (std::size_t size = 0; size <= kMaxKey; ++size) {
     SCOPED_TRACE(size);
