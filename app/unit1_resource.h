@@ -11,7 +11,7 @@
 namespace vantrel {
 
 // The window's non-visual components, in the description format of
-// managers/component.h.
+// vantrel/managers/component.h.
 inline constexpr std::string_view kForm1Components = R"(# Components of Form1
 [HashManager1: THashManager]
 Hash = "THash_MD5"

@@ -8,7 +8,7 @@ install(TARGETS vantrel EXPORT VantrelTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 foreach(dir protection hash cipher managers)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${dir}/
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/vantrel/${dir}/
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantrel/${dir}
     FILES_MATCHING PATTERN "*.h")
 endforeach()

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes cipher/blowfish_tables.h: the initial P-array and S-boxes of Blowfish.
+"""Writes vantrel/cipher/blowfish_tables.h: the initial P-array and S-boxes of Blowfish.
 
 The initial values are the hexadecimal digits of the fractional part of pi,
 taken eight digits to a word: the first 18 words are P[0..17], the next
@@ -54,7 +54,7 @@ def format_words(words: list[int], indent: str, per_line: int) -> str:
 
 def main() -> None:
     out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else (
-        pathlib.Path(__file__).resolve().parent.parent / "cipher" / "blowfish_tables.h")
+        pathlib.Path(__file__).resolve().parent.parent / "vantrel" / "cipher" / "blowfish_tables.h")
     words = pi_fraction_words(P_WORDS + S_WORDS)
     assert words[0] == 0x243F6A88, "P[0] must start the digits of pi"
     p_array = words[:P_WORDS]

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes hash/haval_tables.h: the starting words and round constants of HAVAL.
+"""Writes vantrel/hash/haval_tables.h: the starting words and round constants of HAVAL.
 
 Both are the binary fraction of pi, taken 32 bits to a word: the first eight
 words are the starting chaining words D0..D7, the next 4 x 32 words are the
@@ -22,7 +22,7 @@ CONSTANT_PASSES = 4
 
 def main() -> None:
     out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else (
-        pathlib.Path(__file__).resolve().parent.parent / "hash" / "haval_tables.h")
+        pathlib.Path(__file__).resolve().parent.parent / "vantrel" / "hash" / "haval_tables.h")
     words = pi_fraction_words(START_WORDS + CONSTANT_PASSES * PASS_WORDS)
     assert words[0] == 0x243F6A88, "D0 must start the digits of pi"
     start = words[:START_WORDS]

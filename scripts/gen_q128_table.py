@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes cipher/q128_tables.h: the constant table Q of the Q128 cipher.
+"""Writes vantrel/cipher/q128_tables.h: the constant table Q of the Q128 cipher.
 
 Q holds 1024 distinct 32-bit words in which each of the 32 bit positions is 1
 in exactly 512 entries. Its first nine and its last two entries are fixed
@@ -20,7 +20,7 @@ always writes the same file; run it by hand after changing it:
 
     /usr/bin/python3 scripts/gen_q128_table.py [output path]
 
-(default output: cipher/q128_tables.h beside this folder).
+(default output: vantrel/cipher/q128_tables.h beside this folder).
 """
 
 import pathlib
@@ -106,7 +106,7 @@ def render(table: list[int], attempt: int) -> str:
 
 
 def main() -> None:
-    default = pathlib.Path(__file__).resolve().parent.parent / "cipher" / "q128_tables.h"
+    default = pathlib.Path(__file__).resolve().parent.parent / "vantrel" / "cipher" / "q128_tables.h"
     out = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else default
     attempt = 0
     while True:

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes cipher/square_tables.h: the Square S-box and its inverse.
+"""Writes vantrel/cipher/square_tables.h: the Square S-box and its inverse.
 
 The Square S-box is the inverse in GF(2^8) (reduction polynomial
 x^8 + x^7 + x^6 + x^5 + x^4 + x^2 + 1, 1F5h; 0 maps to 0) followed by an
@@ -106,7 +106,7 @@ def header() -> str:
 
 
 def main() -> None:
-    default = pathlib.Path(__file__).resolve().parent.parent / "cipher" / "square_tables.h"
+    default = pathlib.Path(__file__).resolve().parent.parent / "vantrel" / "cipher" / "square_tables.h"
     path = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else default
     path.write_text(header())
     print(f"wrote {path}")

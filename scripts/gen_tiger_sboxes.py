@@ -15,7 +15,7 @@ Tiger defines its S-boxes by a procedure rather than by a list of numbers:
 The result is checked against the published Tiger test vectors before the
 file is written.
 
-Usage: gen_tiger_sboxes.py [OUTPUT]   (default: hash/tiger_sboxes.h beside this script)
+Usage: gen_tiger_sboxes.py [OUTPUT]   (default: vantrel/hash/tiger_sboxes.h beside this script)
 """
 
 import pathlib
@@ -159,7 +159,7 @@ def render(boxes):
 
 
 def main():
-    default = pathlib.Path(__file__).resolve().parent.parent / "hash" / "tiger_sboxes.h"
+    default = pathlib.Path(__file__).resolve().parent.parent / "vantrel" / "hash" / "tiger_sboxes.h"
     output = pathlib.Path(sys.argv[1]) if len(sys.argv) > 1 else default
     boxes = generate_sboxes()
     check_published_vectors(boxes)

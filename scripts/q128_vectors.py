@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Known answers of TCipher_Q128, computed outside the library.
 
-Reads the table Q from cipher/q128_tables.h (the data the cipher is defined
-with) and follows the cipher's definition on plain Python integers: the key
+Reads the table Q from vantrel/cipher/q128_tables.h (the data the cipher is
+defined with) and follows the cipher's definition on plain Python integers: the key
 read as four little-endian words after zero padding to 16 bytes, 19 key
 steps of which the last 16 give the round keys, and 16 rounds over the four
 little-endian block words. Each answer is EncryptBlock(plain) right after
@@ -15,7 +15,7 @@ import pathlib
 import re
 
 MASK = 0xFFFFFFFF
-TABLE = pathlib.Path(__file__).resolve().parent.parent / "cipher" / "q128_tables.h"
+TABLE = pathlib.Path(__file__).resolve().parent.parent / "vantrel" / "cipher" / "q128_tables.h"
 
 
 def load_q() -> list[int]:
@@ -79,7 +79,7 @@ RECORDS = [
 
 
 def main() -> None:
-    print("# Q128 over the table of cipher/q128_tables.h. Keys shorter than 16 bytes are")
+    print("# Q128 over the table of vantrel/cipher/q128_tables.h. Keys shorter than 16 bytes are")
     print("# padded with zero bytes.")
     print()
     print("[TCipher_Q128]")

@@ -7,7 +7,7 @@ blocks read as little-endian words, no padding byte, the bit length
 little-endian in the last eight bytes (in a block of its own when the last
 block holds 24 or more message bytes), and the output rule
 W[i] ^= W[15 - i] over the transformed block. The S-boxes are read from
-hash/snefru_sboxes.h; the script first checks them, with the transformation,
+vantrel/hash/snefru_sboxes.h; the script first checks them, with the transformation,
 against the published Snefru-256 digests under the published framing
 (big-endian words, zero padding, a length block, output input[i] ^ T[15 - i]).
 It then prints the digests that the tests and known-answer data take from it.
@@ -19,7 +19,7 @@ import pathlib
 import re
 
 MASK = 0xFFFFFFFF
-HEADER = pathlib.Path(__file__).resolve().parent.parent / "hash" / "snefru_sboxes.h"
+HEADER = pathlib.Path(__file__).resolve().parent.parent / "vantrel" / "hash" / "snefru_sboxes.h"
 WORDS = [int(w, 16) for w in re.findall(r"0x([0-9A-F]{8})", HEADER.read_text())]
 assert len(WORDS) == 16 * 256
 SBOXES = [WORDS[256 * i:256 * (i + 1)] for i in range(16)]

@@ -6,7 +6,7 @@ Run by hand with Debian's /usr/bin/python3 (standard library only):
     /usr/bin/python3 scripts/tea_vectors.py
 
 Both ciphers are written here again, word by word, from their round
-description, independently of cipher/tea.cpp:
+description, independently of vantrel/cipher/tea.cpp:
 
 - the key is k0..k3, each a little-endian word of key bytes 0-3, 4-7, 8-11,
   12-15, a short key padded with zero bytes; the block is y (bytes 0-3) and
