@@ -36,7 +36,8 @@ std::vector<std::uint8_t> Counting(std::size_t size) {
 }
 
 TEST(BlockFraming, WholeBlocksOfOneAbsorbGoStraightFromTheInputInOneCall) {
-  BlockFraming<16> framing;
+  detail::BlockBuffer<16> buffer;
+  BlockFraming framing(buffer);
   std::vector<CompressCall> calls;
   const RecordingCompress<16> compress{&calls};
   const std::vector<std::uint8_t> input = Counting(5 + 11 + 3 * 16 + 7);
@@ -57,7 +58,8 @@ TEST(BlockFraming, WholeBlocksOfOneAbsorbGoStraightFromTheInputInOneCall) {
 }
 
 TEST(BlockFraming, InputThatOnlyExtendsThePendingBlockCompressesNothing) {
-  BlockFraming<16> framing;
+  detail::BlockBuffer<16> buffer;
+  BlockFraming framing(buffer);
   std::vector<CompressCall> calls;
   const RecordingCompress<16> compress{&calls};
   const std::vector<std::uint8_t> input = Counting(15);
@@ -88,7 +90,8 @@ TEST(BlockFraming, FinishPlacesPaddingPrefixAndLength) {
       {16, std::endian::big, {"7f0000000000a1a20000000000000080"}},
   };
   for (const Case& c : cases) {
-    BlockFraming<16> framing;
+    detail::BlockBuffer<16> buffer;
+    BlockFraming framing(buffer);
     std::vector<CompressCall> calls;
     const RecordingCompress<16> compress{&calls};
     const std::vector<std::uint8_t> input = Counting(c.length);

@@ -14,6 +14,7 @@
 
 #include "hash_support.h"
 #include "vantrel/hash/mac.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {

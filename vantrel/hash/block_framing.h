@@ -1,7 +1,8 @@
-// The framing that block hashes share: a pending partial block, the count of
-// bytes absorbed, and the final block with its padding byte and trailer
-// (optional extra bytes, then the bit length in the block's last eight bytes).
-// The hash supplies its compression as a callable over whole blocks,
+// The framing that block hashes share, over the BlockBuffer that each of them
+// holds: the pending partial block, the count of bytes absorbed, and the final
+// block with its padding byte and trailer (optional extra bytes, then the bit
+// length in the block's last eight bytes). The hash supplies its compression
+// as a callable over whole blocks,
 // compress(const std::uint8_t* data, std::size_t count), so that Absorb hands
 // every whole block of one call to it at once, straight from the caller's data.
 #pragma once
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <span>
 
+#include "vantrel/hash/block_buffer.h"
 #include "vantrel/protection/utils.h"
 
 namespace vantrel {
@@ -29,9 +31,13 @@ struct BlockTrailer {
   std::span<const std::uint8_t> prefix = {};
 };
 
+// A view of a hash's BlockBuffer that runs the framing on it.
 template <std::size_t BlockSize>
 class BlockFraming {
  public:
+  explicit BlockFraming(detail::BlockBuffer<BlockSize>& buffer)
+      : byte_count_(buffer.byte_count), pending_block_(buffer.pending) {}
+
   static constexpr std::size_t kBlockSize = BlockSize;
   static constexpr std::size_t kLengthFieldSize = 8;
   static_assert(BlockSize > kLengthFieldSize);
@@ -105,8 +111,8 @@ class BlockFraming {
   std::uint64_t ByteCount() const { return byte_count_; }
 
  private:
-  std::uint64_t byte_count_ = 0;
-  std::array<std::uint8_t, BlockSize> pending_block_{};
+  std::uint64_t& byte_count_;
+  std::array<std::uint8_t, BlockSize>& pending_block_;
 };
 
 }  // namespace vantrel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "vantrel/hash/block_framing.h"
 #include "vantrel/hash/haval_tables.h"
 #include "vantrel/protection/utils.h"
 
@@ -176,7 +177,7 @@ THash_Haval256::THash_Haval256(TProtection* successor) : THash(successor) {}
 
 THash_Haval256::~THash_Haval256() {
   SecureWipe(chain_words_.data(), sizeof(chain_words_));
-  framing_.Wipe();
+  BlockFraming(buffer_).Wipe();
 }
 
 std::uint8_t* THash_Haval256::DigestBuffer() {
@@ -195,7 +196,7 @@ void THash_Haval256::SetPasses(std::int32_t passes) {
 }
 
 void THash_Haval256::Reset() {
-  framing_.Reset();
+  BlockFraming(buffer_).Reset();
   SetPasses(passes_);
   chain_words_ = haval::kStartWords;
   THash::Reset();
@@ -207,7 +208,7 @@ void THash_Haval256::CompressBlocks(const std::uint8_t* data, std::size_t count)
 }
 
 void THash_Haval256::Absorb(std::span<const std::uint8_t> data) {
-  framing_.Absorb(data, [this](const std::uint8_t* blocks, std::size_t count) {
+  BlockFraming(buffer_).Absorb(data, [this](const std::uint8_t* blocks, std::size_t count) {
     CompressBlocks(blocks, count);
   });
 }
@@ -219,7 +220,7 @@ void THash_Haval256::Finish() {
       static_cast<std::uint8_t>(((digest_bits & 3) << 6) | (passes_ << 3) | 1),
       static_cast<std::uint8_t>(digest_bits >> 2),
   };
-  framing_.Finish(
+  BlockFraming(buffer_).Finish(
       {.padding_byte = 0x01, .length_order = std::endian::little, .prefix = tail},
       [this](const std::uint8_t* blocks, std::size_t count) { CompressBlocks(blocks, count); });
   FoldChainWords(chain_words_, digest_bits);

@@ -11,7 +11,7 @@
 #include <span>
 #include <string_view>
 
-#include "vantrel/hash/block_framing.h"
+#include "vantrel/hash/block_buffer.h"
 #include "vantrel/hash/hash.h"
 
 namespace vantrel {
@@ -57,7 +57,7 @@ class THash_Haval256 : public THash {
   void SetPasses(std::int32_t passes);
 
   // Bytes absorbed since Reset.
-  std::uint64_t ByteCount() const { return framing_.ByteCount(); }
+  std::uint64_t ByteCount() const { return buffer_.byte_count; }
 
   // The compression of count whole blocks at data with a fixed number of passes.
   using CompressRoutine = void (*)(std::span<std::uint32_t, 8> chain_words,
@@ -66,7 +66,7 @@ class THash_Haval256 : public THash {
  private:
   void CompressBlocks(const std::uint8_t* data, std::size_t count);
 
-  BlockFraming<kBlockSize> framing_;
+  detail::BlockBuffer<kBlockSize> buffer_;
   std::array<std::uint32_t, 8> chain_words_{};
   std::int32_t passes_ = 0;
   CompressRoutine compress_ = nullptr;

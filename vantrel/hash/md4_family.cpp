@@ -5,6 +5,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "vantrel/hash/block_framing.h"
 #include "vantrel/hash/sha1_x86.h"
 #include "vantrel/hash/tiger_sboxes.h"
 #include "vantrel/protection/cpu_features.h"
@@ -546,7 +547,7 @@ THash_MD4::THash_MD4(TProtection* successor) : THash(successor) {}
 
 THash_MD4::~THash_MD4() {
   SecureWipe(chain_words_.data(), sizeof(chain_words_));
-  framing_.Wipe();
+  BlockFraming(buffer_).Wipe();
 }
 
 std::uint8_t* THash_MD4::DigestBuffer() {
@@ -554,7 +555,7 @@ std::uint8_t* THash_MD4::DigestBuffer() {
 }
 
 void THash_MD4::StartFrom(std::span<const std::uint32_t> leading_words) {
-  framing_.Reset();
+  BlockFraming(buffer_).Reset();
   chain_words_ = kRipeMD320StartWords;
   std::copy(leading_words.begin(), leading_words.end(), chain_words_.begin());
 }
@@ -565,13 +566,13 @@ void THash_MD4::Reset() {
 }
 
 void THash_MD4::Absorb(std::span<const std::uint8_t> data) {
-  framing_.Absorb(data, [this](const std::uint8_t* blocks, std::size_t count) {
+  BlockFraming(buffer_).Absorb(data, [this](const std::uint8_t* blocks, std::size_t count) {
     CompressBlocks(blocks, count);
   });
 }
 
 void THash_MD4::CompressFinalBlock(std::uint8_t padding_byte, std::endian length_order) {
-  framing_.Finish(
+  BlockFraming(buffer_).Finish(
       {.padding_byte = padding_byte, .length_order = length_order},
       [this](const std::uint8_t* blocks, std::size_t count) { CompressBlocks(blocks, count); });
 }

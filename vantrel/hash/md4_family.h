@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "vantrel/hash/block_framing.h"
+#include "vantrel/hash/block_buffer.h"
 #include "vantrel/hash/hash.h"
 
 namespace vantrel {
@@ -52,7 +52,7 @@ class THash_MD4 : public THash {
   std::uint8_t* DigestBuffer() override;
 
   // Bytes absorbed since Reset.
-  std::uint64_t ByteCount() const { return framing_.ByteCount(); }
+  std::uint64_t ByteCount() const { return buffer_.byte_count; }
 
  protected:
   // Runs the class's compression function over count whole blocks at data,
@@ -73,7 +73,7 @@ class THash_MD4 : public THash {
   std::uint32_t* ChainWords() { return chain_words_.data(); }
 
  private:
-  BlockFraming<kBlockSize> framing_;
+  detail::BlockBuffer<kBlockSize> buffer_;
   alignas(8) std::array<std::uint32_t, kChainWordCount> chain_words_{};
 };
 

@@ -1,5 +1,6 @@
 #include "vantrel/hash/snefru.h"
 
+#include "vantrel/hash/block_framing.h"
 #include "vantrel/hash/snefru_sboxes.h"
 #include "vantrel/protection/utils.h"
 
@@ -32,7 +33,7 @@ THash_Snefru::THash_Snefru(TProtection* successor) : THash(successor) {}
 
 THash_Snefru::~THash_Snefru() {
   SecureWipe(work_.data(), sizeof(work_));
-  framing_.Wipe();
+  BlockFraming(buffer_).Wipe();
 }
 
 std::uint8_t* THash_Snefru::DigestBuffer() {
@@ -41,7 +42,7 @@ std::uint8_t* THash_Snefru::DigestBuffer() {
 
 void THash_Snefru::Reset() {
   work_.fill(0);
-  framing_.Reset();
+  BlockFraming(buffer_).Reset();
   THash::Reset();
 }
 
@@ -57,7 +58,7 @@ void THash_Snefru::CompressBlocks(const std::uint8_t* data, std::size_t count) {
 }
 
 void THash_Snefru::Absorb(std::span<const std::uint8_t> data) {
-  framing_.Absorb(data, [this](const std::uint8_t* blocks, std::size_t count) {
+  BlockFraming(buffer_).Absorb(data, [this](const std::uint8_t* blocks, std::size_t count) {
     CompressBlocks(blocks, count);
   });
 }
@@ -66,7 +67,7 @@ void THash_Snefru::Finish() {
   // No padding byte is written; a zero in its place gives the same block and
   // makes a last block with 24 or more message bytes move the length into a
   // block of its own.
-  framing_.Finish(
+  BlockFraming(buffer_).Finish(
       {.padding_byte = 0x00, .length_order = std::endian::little},
       [this](const std::uint8_t* blocks, std::size_t count) { CompressBlocks(blocks, count); });
   THash::Finish();

@@ -1,5 +1,6 @@
 #include "vantrel/hash/square_hash.h"
 
+#include "vantrel/hash/block_framing.h"
 #include "vantrel/hash/square_hash_tables.h"
 #include "vantrel/protection/utils.h"
 
@@ -78,7 +79,7 @@ THash_Square::THash_Square(TProtection* successor) : THash(successor) {}
 
 THash_Square::~THash_Square() {
   SecureWipe(chain_words_.data(), sizeof(chain_words_));
-  framing_.Wipe();
+  BlockFraming(buffer_).Wipe();
 }
 
 std::uint8_t* THash_Square::DigestBuffer() {
@@ -86,7 +87,7 @@ std::uint8_t* THash_Square::DigestBuffer() {
 }
 
 void THash_Square::Reset() {
-  framing_.Reset();
+  BlockFraming(buffer_).Reset();
   chain_words_ = kMD5StartWords;
   THash::Reset();
 }
@@ -104,13 +105,13 @@ void THash_Square::CompressBlocks(const std::uint8_t* data, std::size_t count) {
 }
 
 void THash_Square::Absorb(std::span<const std::uint8_t> data) {
-  framing_.Absorb(data, [this](const std::uint8_t* blocks, std::size_t count) {
+  BlockFraming(buffer_).Absorb(data, [this](const std::uint8_t* blocks, std::size_t count) {
     CompressBlocks(blocks, count);
   });
 }
 
 void THash_Square::Finish() {
-  framing_.Finish(
+  BlockFraming(buffer_).Finish(
       {.padding_byte = 0x80, .length_order = std::endian::little},
       [this](const std::uint8_t* blocks, std::size_t count) { CompressBlocks(blocks, count); });
   THash::Finish();

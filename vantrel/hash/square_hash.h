@@ -12,7 +12,7 @@
 #include <span>
 #include <string_view>
 
-#include "vantrel/hash/block_framing.h"
+#include "vantrel/hash/block_buffer.h"
 #include "vantrel/hash/hash.h"
 
 namespace vantrel {
@@ -49,12 +49,12 @@ class THash_Square : public THash {
   std::uint8_t* DigestBuffer() override;
 
   // Bytes absorbed since Reset.
-  std::uint64_t ByteCount() const { return framing_.ByteCount(); }
+  std::uint64_t ByteCount() const { return buffer_.byte_count; }
 
  private:
   void CompressBlocks(const std::uint8_t* data, std::size_t count);
 
-  BlockFraming<kBlockSize> framing_;
+  detail::BlockBuffer<kBlockSize> buffer_;
   std::array<std::uint32_t, 4> chain_words_{};
 };
 
