@@ -1,17 +1,13 @@
-# Installs the library, its headers and a CMake package config so that
+# Installs the library, its public headers (the file set HEADERS that each
+# library folder names) and a CMake package config so that
 # find_package(Vantrel) gives the target Vantrel::vantrel.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS vantrel EXPORT VantrelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-
-foreach(dir protection hash cipher managers)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/vantrel/${dir}/
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vantrel/${dir}
-    FILES_MATCHING PATTERN "*.h")
-endforeach()
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(EXPORT VantrelTargets NAMESPACE Vantrel::
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/Vantrel)

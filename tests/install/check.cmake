@@ -1,8 +1,9 @@
-# Installs the built library into a scratch prefix, compiles each installed
-# header alone, builds a consumer project against it through
-# find_package(Vantrel) and once more through pkg-config, and checks each
-# consumer's output. CONSUMER_FLAGS carries the build's sanitizer flags, so
-# that a sanitized library links.
+# Installs the built library into a scratch prefix, checks that the installed
+# headers are the public set, include only installed headers and each compile
+# alone, builds a consumer project against it through find_package(Vantrel)
+# and once more through pkg-config, and checks each consumer's output. CONSUMER_FLAGS
+# carries the build's sanitizer flags, so that a sanitized library links.
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(prefix "${WORK_DIR}/prefix")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
@@ -18,12 +19,38 @@ function(check_consumer program)
   endif()
 endfunction()
 
-# Every installed header compiles alone with only the installed include root
-# on the path, included as a consumer includes it.
 file(GLOB_RECURSE headers RELATIVE "${prefix}/include" "${prefix}/include/vantrel/*.h")
 if(NOT headers)
   message(FATAL_ERROR "no headers installed under ${prefix}/include/vantrel")
 endif()
+# The installed headers are exactly the library's public set.
+set(public_headers)
+foreach(header IN LISTS PUBLIC_HEADERS)
+  file(RELATIVE_PATH header "${REPOSITORY_ROOT}" "${header}")
+  list(APPEND public_headers "${header}")
+endforeach()
+list(SORT public_headers)
+list(SORT headers)
+if(NOT headers STREQUAL public_headers)
+  message(FATAL_ERROR "installed headers:\n  ${headers}\nare not the public set:\n  ${public_headers}")
+endif()
+
+# An installed header includes installed headers only: a private one (a table,
+# the framing code, a processor-specific piece) must never become API.
+foreach(header IN LISTS headers)
+  file(STRINGS "${prefix}/include/${header}" includes
+    REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]vantrel/")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<](vantrel/[^\">]*)[\">].*$" "\\1"
+      included "${line}")
+    if(NOT included IN_LIST headers)
+      message(FATAL_ERROR "<${header}> includes <${included}>, which is not installed")
+    endif()
+  endforeach()
+endforeach()
+
+# Every installed header compiles alone with only the installed include root
+# on the path, included as a consumer includes it.
 foreach(header IN LISTS headers)
   string(MAKE_C_IDENTIFIER "${header}" name)
   file(WRITE "${WORK_DIR}/alone/${name}.cpp" "#include <${header}>\n")
