@@ -15,6 +15,7 @@
 
 #include "hash_support.h"
 #include "support/recorder.h"
+#include "vantrel/protection/cpu_features.h"
 #include "vantrel/protection/utils.h"
 
 namespace vantrel {
@@ -101,27 +102,31 @@ TEST(Checksum, SelfTestDigestIsTheDigestOfTheSelfTestMessage) {
   EXPECT_EQ(Checksum(CRC32, kHashSelfTestMessage), Zlib(kHashSelfTestMessage));
 }
 
+// On every processor path: whole, and in random pieces long enough that the
+// foldings by carry-less multiplication run inside them.
 TEST(Crc32, AgreesWithZlibOnRandomDataOfManyLengths) {
   std::mt19937 random(20260311);
   std::vector<std::size_t> sizes;
   for (std::size_t size = 0; size <= 70; ++size) sizes.push_back(size);
-  for (std::size_t size : {127, 128, 129, 255, 256, 1000, 4095, 4096, 4097, 65537}) {
+  for (std::size_t size : {127, 128, 129, 255, 256, 257, 511, 512, 1000, 4095, 4096, 4097, 65537}) {
     sizes.push_back(size);
   }
-  for (const std::size_t size : sizes) {
-    const std::string message = RandomBytes(random, size);
-    SCOPED_TRACE(size);
-    EXPECT_EQ(Checksum(CRC32, message), Zlib(message));
-    // The same bytes in random pieces.
-    Owned<THash> hash = CRC32.Create();
-    hash->Reset();
-    for (std::size_t pos = 0; pos < message.size();) {
-      const std::size_t piece = std::uniform_int_distribution<std::size_t>(0, 40)(random);
-      hash->Absorb(std::string_view(message).substr(pos, piece));
-      pos += piece;
+  for (const CpuFeatures path : SupportedCpuPaths()) {
+    const ScopedCpuFeatures forced(path);
+    for (const std::size_t size : sizes) {
+      const std::string message = RandomBytes(random, size);
+      SCOPED_TRACE(CpuFeatureNames(path) + ", size " + std::to_string(size));
+      EXPECT_EQ(Checksum(CRC32, message), Zlib(message));
+      Owned<THash> hash = CRC32.Create();
+      hash->Reset();
+      for (std::size_t pos = 0; pos < message.size();) {
+        const std::size_t piece = std::uniform_int_distribution<std::size_t>(0, 600)(random);
+        hash->Absorb(std::string_view(message).substr(pos, piece));
+        pos += piece;
+      }
+      hash->Finish();
+      EXPECT_EQ(ValueOf(*hash), Zlib(message));
     }
-    hash->Finish();
-    EXPECT_EQ(ValueOf(*hash), Zlib(message));
   }
 }
 

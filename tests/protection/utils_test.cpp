@@ -4,6 +4,9 @@
 
 #include <array>
 #include <string>
+#include <vector>
+
+#include "vantrel/protection/cpu_features.h"
 
 namespace vantrel {
 namespace {
@@ -34,20 +37,30 @@ TEST(Utils, CrcCheckValues) {
   EXPECT_EQ(~Crc32Update(0xFFFFFFFFu, fox.data(), 43), 0x414FA339u);
 }
 
-// Eight bytes at a time gives what one byte at a time gives, for every
-// length around the step and every start within it.
-TEST(Utils, Crc32WholeEqualsBytewise) {
-  std::string data(64, '\0');
+// Every way of running the register gives what one byte at a time gives: the
+// eight-byte table steps and, where the processor has them, the foldings by
+// carry-less multiplication, for every length around their steps (64 bytes a
+// step in 128-bit registers from 64 bytes on, 256 a step in 512-bit registers
+// from 256 bytes on, the rest through the tables) and every start within a
+// 16-byte line.
+TEST(Utils, Crc32OnEveryProcessorPathEqualsBytewise) {
+  std::string data(1100, '\0');
   for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 37 + 11);
-  for (std::size_t start = 0; start < 8; ++start) {
-    for (std::size_t length = 0; length + start <= data.size(); ++length) {
-      std::uint32_t bytewise = 0xFFFFFFFFu;
-      for (std::size_t i = start; i < start + length; ++i) {
-        bytewise = Crc32Update(bytewise, data.data() + i, 1);
+  std::vector<std::uint32_t> bytewise;
+  for (std::size_t start = 0; start < 16; ++start) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    bytewise.assign(1, crc);
+    for (std::size_t i = start; i < data.size(); ++i) {
+      crc = Crc32Update(crc, data.data() + i, 1);
+      bytewise.push_back(crc);
+    }
+    for (const CpuFeatures path : SupportedCpuPaths()) {
+      const ScopedCpuFeatures forced(path);
+      for (std::size_t length = 0; length + start <= data.size(); ++length) {
+        ASSERT_EQ(Crc32Update(0xFFFFFFFFu, data.data() + start, static_cast<std::int64_t>(length)),
+                  bytewise[length])
+            << CpuFeatureNames(path) << ", start " << start << ", length " << length;
       }
-      EXPECT_EQ(Crc32Update(0xFFFFFFFFu, data.data() + start, static_cast<std::int64_t>(length)),
-                bytewise)
-          << "start " << start << " length " << length;
     }
   }
 }

@@ -13,14 +13,17 @@ namespace vantrel {
 namespace {
 
 #if defined(__i386__) || defined(__x86_64__)
-// AVX2 also needs the operating system to save the wide registers.
-bool OsSavesAvxState() {
+// The register state the operating system saves (XCR0); the wide vector
+// instructions need it to save theirs.
+std::uint32_t OsSavedState() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0) return false;
+  if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & bit_OSXSAVE) == 0) return 0;
   std::uint32_t low = 0, high = 0;
   __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-  return (low & 0x6) == 0x6;  // SSE and AVX state
+  return low;
 }
+constexpr std::uint32_t kAvxState = 0x6;      // SSE and AVX registers
+constexpr std::uint32_t kAvx512State = 0xE6;  // and the opmask and 512-bit registers
 
 CpuFeatures Detect() {
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -29,8 +32,14 @@ CpuFeatures Detect() {
   if (ecx & bit_SSSE3) features |= kCpuSsse3;
   if (ecx & bit_SSE4_1) features |= kCpuSse41;
   if (ecx & bit_AES) features |= kCpuAesNi;
+  if (ecx & bit_PCLMUL) features |= kCpuPclmul;
   if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0) {
-    if ((ebx & bit_AVX2) && OsSavesAvxState()) features |= kCpuAvx2;
+    const std::uint32_t saved = OsSavedState();
+    if ((ebx & bit_AVX2) && (saved & kAvxState) == kAvxState) features |= kCpuAvx2;
+    if ((ebx & bit_AVX512F) && (saved & kAvx512State) == kAvx512State) {
+      features |= kCpuAvx512;
+      if (ecx & bit_VPCLMULQDQ) features |= kCpuVpclmul;
+    }
     if (ebx & bit_SHA) features |= kCpuSha;
   }
   return features;
@@ -50,12 +59,15 @@ struct FeatureName {
   CpuFeatures feature;
   std::string_view name;
 };
-constexpr std::array<FeatureName, 5> kFeatureNames{{
+constexpr std::array<FeatureName, 8> kFeatureNames{{
     {kCpuSsse3, "ssse3"},
     {kCpuSse41, "sse4.1"},
     {kCpuAvx2, "avx2"},
     {kCpuSha, "sha"},
     {kCpuAesNi, "aes"},
+    {kCpuPclmul, "pclmul"},
+    {kCpuAvx512, "avx512f"},
+    {kCpuVpclmul, "vpclmul"},
 }};
 
 }  // namespace
@@ -78,8 +90,13 @@ ScopedCpuFeatures::~ScopedCpuFeatures() {
 }
 
 std::vector<CpuFeatures> SupportedCpuPaths() {
+  // Without the 512-bit features too, so that the paths for 128-bit registers
+  // run on processors that would otherwise always take the wider ones.
+  const CpuFeatures detected = DetectedCpuFeatures();
   std::vector<CpuFeatures> paths{0};
-  if (DetectedCpuFeatures() != 0) paths.push_back(DetectedCpuFeatures());
+  for (const CpuFeatures path : {detected & ~(kCpuAvx512 | kCpuVpclmul), detected}) {
+    if (path != paths.back()) paths.push_back(path);
+  }
   return paths;
 }
 

@@ -18,6 +18,9 @@ inline constexpr CpuFeatures kCpuSse41 = 1u << 1;
 inline constexpr CpuFeatures kCpuAvx2 = 1u << 2;
 inline constexpr CpuFeatures kCpuSha = 1u << 3;    // the SHA-1/SHA-256 instructions
 inline constexpr CpuFeatures kCpuAesNi = 1u << 4;  // the AES round instructions
+inline constexpr CpuFeatures kCpuPclmul = 1u << 5;  // carry-less multiplication
+inline constexpr CpuFeatures kCpuAvx512 = 1u << 6;  // AVX-512 Foundation
+inline constexpr CpuFeatures kCpuVpclmul = 1u << 7;  // carry-less multiplication of wide registers
 
 // What this processor (and its operating system) supports; 0 on hosts other
 // than x86.
@@ -48,7 +51,8 @@ class ScopedCpuFeatures {
 };
 
 // The feature sets worth running every implementation with on this machine:
-// none (the portable code) and everything detected.
+// none (the portable code), everything detected but the 512-bit features, and
+// everything detected.
 std::vector<CpuFeatures> SupportedCpuPaths();
 
 // "portable" or the feature names joined by "+", e.g. "ssse3+sse4.1+sha".

@@ -6,6 +6,9 @@
 #include <cwctype>
 #include <locale>
 
+#include "vantrel/protection/cpu_features.h"
+#include "vantrel/protection/crc32_x86.h"
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <cpuid.h>
 #endif
@@ -48,6 +51,23 @@ constexpr std::array<std::array<std::uint32_t, 256>, 8> MakeCrc32Slices() {
   return slices;
 }
 constexpr auto kCrc32Slices = MakeCrc32Slices();
+
+// The reflected CRC-32 register run over size bytes, eight at a time through
+// the sliced tables, then byte by byte.
+std::uint32_t Crc32Tables(std::uint32_t crc, const std::uint8_t* bytes, std::int64_t size) {
+  const auto& t = kCrc32Slices;
+  for (; size >= 8; size -= 8, bytes += 8) {
+    const std::uint32_t low = crc ^ LoadLE32(bytes);
+    const std::uint32_t high = LoadLE32(bytes + 4);
+    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+          t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^
+          t[0][high >> 24];
+  }
+  for (std::int64_t i = 0; i < size; ++i) {
+    crc = (crc >> 8) ^ kCrc32Table[(crc ^ bytes[i]) & 0xFF];
+  }
+  return crc;
+}
 
 #if defined(__i386__) || defined(__x86_64__)
 std::int32_t DetectProcessorLevel() {
@@ -185,18 +205,26 @@ std::uint16_t Crc16Update(std::uint16_t crc, const void* data, std::int64_t size
 std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::int64_t size) {
   if (data == nullptr || size <= 0) return crc;
   const auto* bytes = static_cast<const std::uint8_t*>(data);
-  const auto& t = kCrc32Slices;
-  for (; size >= 8; size -= 8, bytes += 8) {
-    const std::uint32_t low = crc ^ LoadLE32(bytes);
-    const std::uint32_t high = LoadLE32(bytes + 4);
-    crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-          t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^
-          t[0][high >> 24];
+  // Long inputs are folded by carry-less multiplication where the processor
+  // has it; what is left (less than one folding step) goes through the tables.
+  if constexpr (detail::kCrc32ClmulBuilt) {
+    const auto length = static_cast<std::uint64_t>(size);
+    if (length >= detail::kCrc32VpclmulMinimum &&
+        HasCpuFeatures(kCpuAvx512 | kCpuVpclmul | kCpuPclmul)) {
+      const std::int64_t folded = size & ~std::int64_t{63};
+      std::uint8_t remainder[16];
+      detail::Crc32FoldWithVpclmul(crc, bytes, static_cast<std::size_t>(folded), remainder);
+      crc = Crc32Tables(0, remainder, sizeof(remainder));
+      bytes += folded;
+      size -= folded;
+    } else if (length >= detail::kCrc32ClmulMinimum && HasCpuFeatures(kCpuPclmul | kCpuSse41)) {
+      const std::int64_t folded = size & ~std::int64_t{15};
+      crc = detail::Crc32FoldWithClmul(crc, bytes, static_cast<std::size_t>(folded));
+      bytes += folded;
+      size -= folded;
+    }
   }
-  for (std::int64_t i = 0; i < size; ++i) {
-    crc = (crc >> 8) ^ kCrc32Table[(crc ^ bytes[i]) & 0xFF];
-  }
-  return crc;
+  return Crc32Tables(crc, bytes, size);
 }
 
 std::string ShortClassName(const TClass* cls) {
