@@ -2,7 +2,10 @@
 // 4096-byte driver buffer.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "vantrel/hash/checksum.h"
 #include "vantrel/hash/md4_family.h"
@@ -43,6 +46,33 @@ void BM_Sha1OnProcessorPath(benchmark::State& state) {
 BENCHMARK(BM_Sha1OnProcessorPath)
     ->Args({64 << 10, 0})
     ->Args({64 << 10, kCpuSha | kCpuSsse3 | kCpuSse41})
+    ->ArgNames({"bytes", "features"});
+
+// MD5 of 16 streams of 64 KiB side by side, on the portable path, with AVX2
+// (8 lanes) and with AVX-512 (16 lanes); the bytes counted are those of all
+// streams. Paths the machine lacks fall back as the library would.
+void BM_Md5SideBySide(benchmark::State& state) {
+  const ScopedCpuFeatures path(static_cast<CpuFeatures>(state.range(1)));
+  state.SetLabel(CpuFeatureNames(ActiveCpuFeatures()));
+  const std::size_t streams = 16;
+  const std::string data(static_cast<std::size_t>(state.range(0)), 'x');
+  std::vector<THash_MD5> hashes(streams);
+  std::vector<THash_MD5*> pointers;
+  for (THash_MD5& hash : hashes) pointers.push_back(&hash);
+  const std::vector<std::span<const std::uint8_t>> pieces(
+      streams, {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
+  for (auto _ : state) {
+    for (THash_MD5& hash : hashes) hash.Reset();
+    THash_MD5::AbsorbEach(pointers, pieces);
+    for (THash_MD5& hash : hashes) hash.Finish();
+    benchmark::DoNotOptimize(hashes[0].DigestBuffer());
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0) * static_cast<std::int64_t>(streams));
+}
+BENCHMARK(BM_Md5SideBySide)
+    ->Args({64 << 10, 0})
+    ->Args({64 << 10, kCpuAvx2})
+    ->Args({64 << 10, kCpuAvx2 | kCpuAvx512})
     ->ArgNames({"bytes", "features"});
 
 void BM_DigestOfStream(benchmark::State& state) {

@@ -248,6 +248,57 @@ TEST(Sha1, EveryProcessorPathAgreesWithOpenSsl) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// MD5 over several streams side by side gives each stream the digest of its
+// own Absorb calls, on every processor path: more streams than lanes (so
+// lanes are refilled as streams end), streams of different lengths ending at
+// different times, empty streams, and pending partial blocks carried into and
+// out of each call.
+TEST(Md5, AbsorbEachGivesEveryStreamItsOwnDigestOnEveryProcessorPath) {
+  std::mt19937 random(5150);
+  constexpr std::size_t kStreams = 21;
+  std::vector<std::string> first(kStreams), second(kStreams);
+  for (std::size_t i = 0; i < kStreams; ++i) {
+    const std::size_t sizes[] = {0, 1, 63, 64, 65, 127, 640, 1000, 4096 + 17, 64 * 40};
+    first[i] = RandomBytes(random, sizes[i % std::size(sizes)] + (i / 10) * 7);
+    second[i] = RandomBytes(random, sizes[(i * 3) % std::size(sizes)]);
+  }
+  for (const CpuFeatures path : SupportedCpuPaths()) {
+    const ScopedCpuFeatures forced(path);
+    SCOPED_TRACE(CpuFeatureNames(path));
+    std::vector<THash_MD5> hashes(kStreams);
+    std::vector<THash_MD5*> pointers;
+    for (THash_MD5& hash : hashes) {
+      hash.Reset();
+      pointers.push_back(&hash);
+    }
+    for (const auto* part : {&first, &second}) {
+      std::vector<std::span<const std::uint8_t>> data;
+      for (const std::string& piece : *part) data.push_back(Bytes(piece));
+      THash_MD5::AbsorbEach(pointers, data);
+    }
+    for (std::size_t i = 0; i < kStreams; ++i) {
+      hashes[i].Finish();
+      EXPECT_EQ(ToHex(hashes[i].Digest()), OpenSslHex("MD5", first[i] + second[i])) << "stream " << i;
+      EXPECT_EQ(hashes[i].ByteCount(), first[i].size() + second[i].size());
+    }
+  }
+}
+
+TEST(Md5, AbsorbEachRefusesMismatchedSpansAndAHashNamedTwice) {
+  THash_MD5 a, b;
+  a.Reset();
+  b.Reset();
+  const std::span<const std::uint8_t> abc = Bytes("abc");
+  std::vector<THash_MD5*> two = {&a, &b};
+  std::vector<std::span<const std::uint8_t>> one = {abc};
+  EXPECT_THROW(THash_MD5::AbsorbEach(two, one), std::invalid_argument);
+  std::vector<THash_MD5*> twice = {&a, &a};
+  std::vector<std::span<const std::uint8_t>> both = {abc, abc};
+  EXPECT_THROW(THash_MD5::AbsorbEach(twice, both), std::invalid_argument);
+  EXPECT_EQ(a.ByteCount(), 0u);
+}
+
 // Tiger's pass count.
 
 TEST(Tiger, RunsThreePasses) {

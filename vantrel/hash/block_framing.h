@@ -80,6 +80,37 @@ class BlockFraming {
     std::copy(data.begin(), data.end(), pending_block_.begin());
   }
 
+  // Absorb in two halves, for a caller that compresses the whole blocks of
+  // several streams side by side. StartAbsorb counts data, completes a
+  // pending partial block first (or only extends it), and answers the whole
+  // blocks that follow; data is left holding the rest. The caller compresses
+  // the whole blocks, then hands the rest to KeepPending. Together they do
+  // what Absorb does, in the same order.
+  template <class Compress>
+  std::span<const std::uint8_t> StartAbsorb(std::span<const std::uint8_t>& data,
+                                            Compress&& compress) {
+    if (data.empty()) return {};
+    const std::size_t fill = byte_count_ % BlockSize;
+    byte_count_ += data.size();
+    if (fill != 0) {
+      const std::size_t room = BlockSize - fill;
+      if (data.size() < room) {
+        std::copy(data.begin(), data.end(), pending_block_.begin() + fill);
+        data = {};
+        return {};
+      }
+      std::copy_n(data.begin(), room, pending_block_.begin() + fill);
+      compress(pending_block_.data(), std::size_t{1});
+      data = data.subspan(room);
+    }
+    const std::span<const std::uint8_t> whole = data.first(data.size() / BlockSize * BlockSize);
+    data = data.subspan(whole.size());
+    return whole;
+  }
+  void KeepPending(std::span<const std::uint8_t> rest) {
+    std::copy(rest.begin(), rest.end(), pending_block_.begin());
+  }
+
   // Pads, appends the trailer and compresses the final block (or two), then
   // empties the pending block. The byte count stays: a later Absorb goes on
   // counting. The bit length is the byte count times 8, modulo 2^64.

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <tuple>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "vantrel/hash/block_framing.h"
+#include "vantrel/hash/md5_lanes.h"
 #include "vantrel/hash/sha1_x86.h"
 #include "vantrel/hash/tiger_sboxes.h"
 #include "vantrel/protection/cpu_features.h"
@@ -67,24 +71,10 @@ constexpr std::array<std::array<std::uint8_t, 4>, 3> kMD4Shifts = {{
     {3, 9, 11, 15},
 }};
 
-// MD5 (RFC 1321): T[i] = floor(2^32 * |sin(i + 1)|), and the shift amounts
-// of each round.
-constexpr std::array<std::uint32_t, 64> kMD5Sines = {
-    0xD76AA478, 0xE8C7B756, 0x242070DB, 0xC1BDCEEE, 0xF57C0FAF, 0x4787C62A, 0xA8304613, 0xFD469501,
-    0x698098D8, 0x8B44F7AF, 0xFFFF5BB1, 0x895CD7BE, 0x6B901122, 0xFD987193, 0xA679438E, 0x49B40821,
-    0xF61E2562, 0xC040B340, 0x265E5A51, 0xE9B6C7AA, 0xD62F105D, 0x02441453, 0xD8A1E681, 0xE7D3FBC8,
-    0x21E1CDE6, 0xC33707D6, 0xF4D50D87, 0x455A14ED, 0xA9E3E905, 0xFCEFA3F8, 0x676F02D9, 0x8D2A4C8A,
-    0xFFFA3942, 0x8771F681, 0x6D9D6122, 0xFDE5380C, 0xA4BEEA44, 0x4BDECFA9, 0xF6BB4B60, 0xBEBFBC70,
-    0x289B7EC6, 0xEAA127FA, 0xD4EF3085, 0x04881D05, 0xD9D4D039, 0xE6DB99E5, 0x1FA27CF8, 0xC4AC5665,
-    0xF4292244, 0x432AFF97, 0xAB9423A7, 0xFC93A039, 0x655B59C3, 0x8F0CCC92, 0xFFEFF47D, 0x85845DD1,
-    0x6FA87E4F, 0xFE2CE6E0, 0xA3014314, 0x4E0811A1, 0xF7537E82, 0xBD3AF235, 0x2AD7D2BB, 0xEB86D391,
-};
-constexpr std::array<std::array<std::uint8_t, 4>, 4> kMD5Shifts = {{
-    {7, 12, 17, 22},
-    {5, 9, 14, 20},
-    {4, 11, 16, 23},
-    {6, 10, 15, 21},
-}};
+// MD5 (RFC 1321): its sine constants and shift amounts, shared with the
+// side-by-side compression.
+using detail::kMD5Shifts;
+using detail::kMD5Sines;
 
 // RIPEMD: message word order and shift amounts of the left and right lines,
 // one row per round (RIPEMD-128 and -256 use the first four rows).
@@ -571,6 +561,15 @@ void THash_MD4::Absorb(std::span<const std::uint8_t> data) {
   });
 }
 
+std::span<const std::uint8_t> THash_MD4::StartAbsorb(std::span<const std::uint8_t>& data) {
+  return BlockFraming(buffer_).StartAbsorb(
+      data, [this](const std::uint8_t* blocks, std::size_t count) { CompressBlocks(blocks, count); });
+}
+
+void THash_MD4::KeepPending(std::span<const std::uint8_t> rest) {
+  BlockFraming(buffer_).KeepPending(rest);
+}
+
 void THash_MD4::CompressFinalBlock(std::uint8_t padding_byte, std::endian length_order) {
   BlockFraming(buffer_).Finish(
       {.padding_byte = padding_byte, .length_order = length_order},
@@ -592,6 +591,86 @@ void THash_MD4::CompressBlocks(const std::uint8_t* data, std::size_t count) {
 
 void THash_MD5::CompressBlocks(const std::uint8_t* data, std::size_t count) {
   ForEachBlock(data, count, [h = ChainWords()](Block64 block) { CompressMd5(h, block); });
+}
+
+namespace {
+
+// One stream of THash_MD5::AbsorbEach: its hash and the whole blocks it has
+// still to compress.
+struct Md5Stream {
+  std::uint32_t* chain_words;
+  const std::uint8_t* blocks;
+  std::size_t block_count;
+};
+
+// The widest lane kernel worth running for active streams, and its width;
+// a single stream runs the one-stream compression.
+using LaneKernel = void (*)(const detail::Md5LaneSet&, std::size_t);
+std::pair<LaneKernel, std::size_t> LaneKernelFor(std::size_t active) {
+  if constexpr (detail::kMd5LanesBuilt) {
+    if (active > 8 && HasCpuFeatures(kCpuAvx512)) return {detail::CompressMd5LanesAvx512, 16};
+    if (active > 1 && HasCpuFeatures(kCpuAvx2)) return {detail::CompressMd5LanesAvx2, 8};
+    if (active > 1 && HasCpuFeatures(kCpuAvx512)) return {detail::CompressMd5LanesAvx512, 16};
+  }
+  return {nullptr, 1};
+}
+
+// Compresses every stream's blocks, as many streams side by side as the
+// kernel has lanes; a stream that ends gives its lane to the next one. Lanes
+// left without a stream compress the first stream's blocks into a scratch
+// chaining value.
+void CompressSideBySide(std::vector<Md5Stream> streams) {
+  std::erase_if(streams, [](const Md5Stream& s) { return s.block_count == 0; });
+  std::uint32_t scratch[4] = {};
+  while (!streams.empty()) {
+    const auto [kernel, width] = LaneKernelFor(streams.size());
+    if (kernel == nullptr) {
+      for (const Md5Stream& s : streams) {
+        for (std::size_t i = 0; i < s.block_count; ++i) {
+          CompressMd5(s.chain_words, Block64(s.blocks + 64 * i, 64));
+        }
+      }
+      return;
+    }
+    const std::size_t used = std::min(width, streams.size());
+    detail::Md5LaneSet lanes;
+    std::size_t count = streams[0].block_count;
+    for (std::size_t lane = 0; lane < lanes.chain_words.size(); ++lane) {
+      const bool real = lane < used;
+      lanes.chain_words[lane] = real ? streams[lane].chain_words : scratch;
+      lanes.blocks[lane] = streams[real ? lane : 0].blocks;
+      if (real) count = std::min(count, streams[lane].block_count);
+    }
+    kernel(lanes, count);
+    for (std::size_t lane = 0; lane < used; ++lane) {
+      streams[lane].blocks += 64 * count;
+      streams[lane].block_count -= count;
+    }
+    std::erase_if(streams, [](const Md5Stream& s) { return s.block_count == 0; });
+  }
+}
+
+}  // namespace
+
+void THash_MD5::AbsorbEach(std::span<THash_MD5* const> hashes,
+                           std::span<const std::span<const std::uint8_t>> data) {
+  if (hashes.size() != data.size()) {
+    throw std::invalid_argument("AbsorbEach: as many data spans as hashes are needed");
+  }
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    if (std::find(hashes.begin() + i + 1, hashes.end(), hashes[i]) != hashes.end()) {
+      throw std::invalid_argument("AbsorbEach: a hash is named twice");
+    }
+  }
+  std::vector<Md5Stream> streams;
+  std::vector<std::span<const std::uint8_t>> rests(data.begin(), data.end());
+  streams.reserve(hashes.size());
+  for (std::size_t i = 0; i < hashes.size(); ++i) {
+    const std::span<const std::uint8_t> whole = hashes[i]->StartAbsorb(rests[i]);
+    streams.push_back({hashes[i]->ChainWords(), whole.data(), whole.size() / kBlockSize});
+  }
+  CompressSideBySide(std::move(streams));
+  for (std::size_t i = 0; i < hashes.size(); ++i) hashes[i]->KeepPending(rests[i]);
 }
 
 // ---------------------------------------------------------------------------

@@ -72,6 +72,13 @@ class THash_MD4 : public THash {
 
   std::uint32_t* ChainWords() { return chain_words_.data(); }
 
+  // Absorb in two halves, for AbsorbEach: StartAbsorb counts data, completes
+  // a pending partial block and answers the whole blocks that follow, leaving
+  // data holding the rest; the caller compresses the whole blocks with
+  // CompressBlocks, then hands the rest to KeepPending.
+  std::span<const std::uint8_t> StartAbsorb(std::span<const std::uint8_t>& data);
+  void KeepPending(std::span<const std::uint8_t> rest);
+
  private:
   detail::BlockBuffer<kBlockSize> buffer_;
   alignas(8) std::array<std::uint32_t, kChainWordCount> chain_words_{};
@@ -89,6 +96,15 @@ class THash_MD5 : public THash_MD4 {
 
   explicit THash_MD5(TProtection* successor = nullptr) : THash_MD4(successor) {}
   const THashClass& ClassType() const override { return HashClassOf<THash_MD5>(); }
+
+  // Absorbs data[i] into *hashes[i] for every i, as hashes[i]->Absorb(data[i])
+  // would, compressing the whole blocks of the streams side by side in the
+  // processor's vector lanes where it has them (8 streams at a time with
+  // AVX2, 16 with AVX-512). The hashes are distinct objects; the data must not
+  // lie in their digest buffers. Throws std::invalid_argument when the spans
+  // differ in length or name one object twice.
+  static void AbsorbEach(std::span<THash_MD5* const> hashes,
+                         std::span<const std::span<const std::uint8_t>> data);
 
  protected:
   void CompressBlocks(const std::uint8_t* data, std::size_t count) override;
