@@ -274,9 +274,10 @@ std::string KeystreamInPlace(const THashClass& cls, std::size_t size) {
   return data;
 }
 
-// The checksums absorb their digest buffer as their Absorb reads it: the
+// The checksums absorb their digest buffer as their own Absorb reads it: the
 // XOR sums and the CCITT CRC byte by byte (or pair by pair) from the value
-// they are changing; they are left out of the model.
+// they are changing, CRC-32 and CRC-16 Standard from the value as it was when
+// Absorb began. They are left out of the copy model.
 std::vector<const THashClass*> BlockAndStreamHashes() {
   std::vector<const THashClass*> classes;
   for (const THashClass* cls : testing::ClassesOf(HashRegistry())) {
