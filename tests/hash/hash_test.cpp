@@ -1,17 +1,24 @@
 // The hash base: class-level digest operations, the protection actions of a
-// hash and its successor steps, shown with MD5 and SHA-1.
+// hash and its successor steps, shown with MD5 and SHA-1, and the keystream of
+// every registered hash against a model that hashes a copy of the digest buffer.
 #include "vantrel/hash/hash.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "support/known_answers.h"
 #include "support/recorder.h"
 #include "support/unsized_sources.h"
+#include "vantrel/hash/checksum.h"
 #include "vantrel/hash/md4_family.h"
 
 namespace vantrel {
@@ -241,6 +248,85 @@ TEST(HashActions, DecodeRunsTheSuccessorAfterTheHash) {
   hash->ProcessMemory(AsBytes(data), actEncode);
   hash->ProcessMemory(AsBytes(data), actDecode);
   EXPECT_EQ(data, plain);
+}
+
+// The keystream of actEncode over zero bytes as a model makes it: each piece
+// is the digest of a copy of the digest buffer as it stood before the piece,
+// continued from the previous Finish.
+std::string KeystreamFromCopies(const THashClass& cls, std::size_t size) {
+  const std::size_t n = static_cast<std::size_t>(cls.DigestSize());
+  Owned<THash> hash = cls.Create();
+  hash->Reset();
+  std::string keystream;
+  while (keystream.size() < size) {
+    const std::vector<std::uint8_t> copy(hash->DigestBuffer(), hash->DigestBuffer() + n);
+    hash->Absorb(copy);
+    hash->Finish();
+    keystream.insert(keystream.end(), hash->DigestBuffer(),
+                     hash->DigestBuffer() + std::min(n, size - keystream.size()));
+  }
+  return keystream;
+}
+
+std::string KeystreamInPlace(const THashClass& cls, std::size_t size) {
+  std::string data(size, '\0');
+  cls.Create()->ProcessMemory(AsBytes(data), actEncode);
+  return data;
+}
+
+// The checksums absorb their digest buffer as their own Absorb reads it: the
+// XOR sums and the CCITT CRC byte by byte (or pair by pair) from the value
+// they are changing, CRC-32 and CRC-16 Standard from the value as it was when
+// Absorb began. They are left out of the copy model.
+std::vector<const THashClass*> BlockAndStreamHashes() {
+  std::vector<const THashClass*> classes;
+  for (const THashClass* cls : testing::ClassesOf(HashRegistry())) {
+    Owned<THash> object = cls->Create();
+    if (dynamic_cast<TChecksum*>(object.get()) == nullptr) classes.push_back(cls);
+  }
+  return classes;
+}
+
+// The first piece hashes what Reset left in the digest buffer. Where the
+// digest is a whole block (the Square hash, Snefru) it is compressed straight
+// from the buffer, which the compression overwrites: the result must be that
+// of the same bytes compressed from a copy.
+TEST(HashKeystream, FirstPieceHashesACopyOfTheStartingValues) {
+  for (const THashClass* cls : BlockAndStreamHashes()) {
+    SCOPED_TRACE(cls->ClassName());
+    const std::size_t n = static_cast<std::size_t>(cls->DigestSize());
+    EXPECT_EQ(Hex(KeystreamInPlace(*cls, n)), Hex(KeystreamFromCopies(*cls, n)));
+  }
+}
+
+// Later pieces go on from the state the previous Finish left. They follow the
+// copy model too, except where the digest size does not divide the block:
+// a piece that completes the pending block has it compressed before Absorb
+// reads the rest of the piece, and that compression has already changed the
+// digest buffer. This is how the framing reads its input, so these keystreams
+// part from the model at the first such piece (counted from 0) and stay as
+// they always were.
+TEST(HashKeystream, LaterPiecesFollowTheCopyModelWhereTheBlockAllowsIt) {
+  const std::map<std::string_view, std::size_t, std::less<>> first_piece_read_after_compression = {
+      {"THash_SHA", 3},   {"THash_SHA1", 3},     {"THash_RipeMD160", 3}, {"THash_RipeMD320", 1},
+      {"THash_Tiger", 2}, {"THash_Haval160", 6}, {"THash_Haval192", 5},  {"THash_Haval224", 4},
+  };
+  constexpr std::size_t kPieces = 20;
+  for (const THashClass* cls : BlockAndStreamHashes()) {
+    SCOPED_TRACE(cls->ClassName());
+    const std::size_t n = static_cast<std::size_t>(cls->DigestSize());
+    const std::size_t size = kPieces * n + n / 2;  // ends in a short piece
+    const std::string in_place = KeystreamInPlace(*cls, size);
+    const std::string model = KeystreamFromCopies(*cls, size);
+    const auto parting = std::mismatch(in_place.begin(), in_place.end(), model.begin()).first;
+    const auto found = first_piece_read_after_compression.find(cls->ClassName());
+    if (found == first_piece_read_after_compression.end()) {
+      EXPECT_TRUE(parting == in_place.end()) << "parts at byte " << (parting - in_place.begin());
+    } else {
+      ASSERT_TRUE(parting != in_place.end());
+      EXPECT_EQ(static_cast<std::size_t>(parting - in_place.begin()) / n, found->second);
+    }
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hash_support.h"
@@ -88,6 +89,26 @@ TEST_P(HavalClasses, InputBeforeTheFirstResetChoosesTheCompression) {
   hash->Absorb("abc");
   hash->Finish();
   EXPECT_EQ(testing::ToHex(hash->Digest()), DigestHex(Class(), "abc"));
+}
+
+// A short input before the first Reset reaches the compression only in
+// Finish: the trailer must name the passes that then run, as it does when
+// the passes were set beforehand.
+TEST_P(HavalClasses, FinishBeforeTheFirstResetWritesThePassesThatRun) {
+  for (const std::string_view input : {"", "abc", "0123456789"}) {
+    SCOPED_TRACE(input);
+    Owned<THash> unset = Create();
+    unset->Absorb(input);
+    unset->Finish();
+
+    Owned<THash> set = Create();
+    AsHaval(set).SetPasses(GetParam().passes);
+    set->Absorb(input);
+    set->Finish();
+
+    EXPECT_EQ(AsHaval(unset).Passes(), GetParam().passes);
+    EXPECT_EQ(ToHex(unset->Digest()), ToHex(set->Digest()));
+  }
 }
 
 TEST_P(HavalClasses, SelfTestDigestIsTheDigestOfTheSelfTestMessage) {

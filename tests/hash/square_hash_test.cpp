@@ -8,6 +8,7 @@
 #include <cryptopp/square.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -122,6 +123,61 @@ TEST(SquareHashFraming, DigestDoesNotDependOnHowTheInputIsCut) {
   for (std::size_t cut = 0; cut < cuts.size(); ++cut) {
     EXPECT_EQ(DigestHex(Square, message, cuts[cut]), whole) << "cut " << cut;
   }
+}
+
+// The keystream absorbs the digest buffer, which is the chaining words and a
+// whole block: the block being compressed lies in the words the compression
+// writes. The result must be that of the same bytes compressed from a copy,
+// for the starting values and for chaining values further on.
+TEST(SquareHashFraming, BlockInTheChainingWordsCompressesAsACopyWould) {
+  struct State {
+    std::size_t absorbed;         // bytes absorbed and finished before the block
+    std::string_view compressed;  // the new chaining value, where pinned
+  };
+  for (const State& state :
+       {State{0, "846323ccc3710d8e9ae758c52da681ee"}, State{16, ""}, State{48, ""}}) {
+    SCOPED_TRACE(state.absorbed);
+    THash_Square in_place;
+    THash_Square from_copy;
+    for (THash_Square* hash : {&in_place, &from_copy}) {
+      hash->Reset();
+      if (state.absorbed != 0) {
+        hash->Absorb(std::string(state.absorbed, 'm'));
+        hash->Finish();
+      }
+    }
+
+    Bytes16 block;
+    std::copy_n(from_copy.DigestBuffer(), block.size(), block.begin());
+    const Words4 chain = WordsOf(block);
+    from_copy.Absorb(block);
+    in_place.Absorb(std::span<const std::uint8_t>(in_place.DigestBuffer(), 16));
+
+    // Written out: the block enciphered under itself, word j XOR byte j.
+    Words4 expected = detail::SquareEncrypt(chain, block);
+    for (std::size_t j = 0; j < 4; ++j) expected[j] ^= block[j];
+    EXPECT_EQ(ToHex(from_copy.Digest()), ToHex(BytesOf(expected)));
+    EXPECT_EQ(ToHex(in_place.Digest()), ToHex(from_copy.Digest()));
+    if (!state.compressed.empty()) {
+      EXPECT_EQ(ToHex(in_place.Digest()), state.compressed);
+    }
+  }
+}
+
+// The first keystream piece of actEncode hashes the starting values: over
+// zero bytes it is the digest of the 16 starting bytes, absorbed from a copy.
+TEST(SquareHashFraming, FirstKeystreamPieceIsTheDigestOfTheStartingValues) {
+  THash_Square model;
+  model.Reset();
+  Bytes16 start;
+  std::copy_n(model.DigestBuffer(), start.size(), start.begin());
+  model.Absorb(start);
+  model.Finish();
+
+  Bytes16 data{};
+  THash_Square hash;
+  hash.ProcessMemory(data, actEncode);
+  EXPECT_EQ(ToHex(data), ToHex(model.Digest()));
 }
 
 TEST(SquareHashFraming, StartsFromTheMD5Words) {

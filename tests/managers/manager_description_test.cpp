@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "support/window_description.h"
 #include "vantrel/cipher/blowfish.h"
 #include "vantrel/hash/md4_family.h"
 #include "vantrel/managers/hcmngr.h"
-#include "support/window_description.h"
 
 namespace vantrel {
 namespace {
@@ -95,25 +95,54 @@ TEST_F(ManagerDescriptionTest, ClassNeverSetOrReadIsNotWritten) {
             "Cipher = \"TCipher_Blowfish\"\n");
 }
 
-TEST_F(ManagerDescriptionTest, ModeIsLeftOutAtItsDeclaredDefault) {
-  struct Case {
-    TCipherMode mode;
-    std::string_view stored;  // empty: no Mode line
-    TCipherMode loaded;
-  };
-  for (const Case& c :
-       {Case{cmCTS, "Mode = cmCTS\n", cmCTS}, Case{cmCBC, "", cmCTS},
-        Case{cmECB, "Mode = cmECB\n", cmECB}, Case{cmCFBMAC, "Mode = cmCFBMAC\n", cmCFBMAC}}) {
-    SCOPED_TRACE(CipherModeName(c.mode));
-    TComponent source;
-    MakeComponent<TCipherManager>(source, "C")->SetMode(c.mode);
-    const std::string text = WriteDescription(source);
-    EXPECT_EQ(text, "[C: TCipherManager]\n" + std::string(c.stored));
+// Every mode is written, so a manager saved and loaded again encrypts in the
+// mode it was saved in: the reloaded window decrypts what the saved one
+// encrypted, and encrypts to the same text.
+class ModeRoundTripTest : public ManagerDescriptionTest,
+                          public ::testing::WithParamInterface<TCipherMode> {};
 
-    TComponent loaded;
-    ReadDescription(loaded, text);
-    EXPECT_EQ(FindComponentOf<TCipherManager>(loaded, "C")->Mode(), c.loaded);
-  }
+TEST_P(ModeRoundTripTest, DescriptionReloadsToTheSavedMode) {
+  const TCipherMode mode = GetParam();
+  auto* hash = MakeComponent<THashManager>(root_, "HashManager1");
+  hash->SetAlgorithm("MD5");
+  auto* cipher = MakeComponent<TCipherManager>(root_, "CipherManager1");
+  cipher->SetHashManager(hash);
+  cipher->SetAlgorithm("Blowfish");
+  cipher->SetMode(mode);
+  cipher->InitKey("TopAsh");
+  const std::string plain = "seventeen bytes!!";
+  const std::string encrypted = cipher->EncryptText(plain);
+
+  const std::string text = WriteDescription(root_);
+  EXPECT_NE(text.find("Mode = " + std::string(CipherModeName(mode)) + "\n"), std::string::npos)
+      << text;
+
+  TComponent loaded;
+  LoadManagers(loaded, text);
+  auto* reloaded = FindComponentOf<TCipherManager>(loaded, "CipherManager1");
+  ASSERT_NE(reloaded, nullptr);
+  EXPECT_EQ(reloaded->Mode(), mode);
+  reloaded->InitKey("TopAsh");
+  EXPECT_EQ(reloaded->DecryptText(encrypted), plain);
+  EXPECT_EQ(reloaded->EncryptText(plain), encrypted);
+  EXPECT_EQ(WriteDescription(loaded), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryMode, ModeRoundTripTest,
+                         ::testing::Values(cmCTS, cmCBC, cmCFB, cmOFB, cmECB, cmCTSMAC, cmCBCMAC,
+                                           cmCFBMAC),
+                         [](const auto& info) {
+                           return std::string(CipherModeName(info.param)).substr(2);
+                         });
+
+// Descriptions written before Mode was always stored leave it out for
+// cmCBC; they still load, as the mode of a new manager.
+TEST_F(ManagerDescriptionTest, DescriptionWithoutModeLoadsAsCts) {
+  ReadDescription(root_, "[C: TCipherManager]\nCipher = \"TCipher_Blowfish\"\n");
+  auto* cipher = FindComponentOf<TCipherManager>(root_, "C");
+  EXPECT_EQ(cipher->Mode(), cmCTS);
+  EXPECT_EQ(WriteDescription(root_),
+            "[C: TCipherManager]\nMode = cmCTS\nCipher = \"TCipher_Blowfish\"\n");
 }
 
 TEST_F(ManagerDescriptionTest, SettingsSurviveWritingAndLoading) {

@@ -202,8 +202,12 @@ void THash_Haval256::Reset() {
   THash::Reset();
 }
 
+void THash_Haval256::ChooseCompressionOnFirstUse() {
+  if (compress_ == nullptr) SetPasses(passes_);
+}
+
 void THash_Haval256::CompressBlocks(const std::uint8_t* data, std::size_t count) {
-  if (compress_ == nullptr) SetPasses(passes_);  // input before the first Reset
+  ChooseCompressionOnFirstUse();
   compress_(chain_words_, data, count);
 }
 
@@ -214,6 +218,9 @@ void THash_Haval256::Absorb(std::span<const std::uint8_t> data) {
 }
 
 void THash_Haval256::Finish() {
+  // The trailer names the passes that compress it, also when no block has
+  // been compressed since the object was made.
+  ChooseCompressionOnFirstUse();
   const std::int32_t digest_bits = DigestSize() * 8;
   // Version 1, the number of passes and the digest length in bits.
   const std::array<std::uint8_t, 2> tail = {

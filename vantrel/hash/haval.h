@@ -64,6 +64,9 @@ class THash_Haval256 : public THash {
                                    const std::uint8_t* data, std::size_t count);
 
  private:
+  // Before the first Reset no compression is chosen: input or a Finish then
+  // chooses the one for the class's own passes.
+  void ChooseCompressionOnFirstUse();
   void CompressBlocks(const std::uint8_t* data, std::size_t count);
 
   detail::BlockBuffer<kBlockSize> buffer_;

@@ -95,12 +95,15 @@ void THash_Square::Reset() {
 // Each block is enciphered under the chaining value; the feed-forward adds
 // byte j of that block, as a number from 0 to 255, into word j. It depends on
 // the block alone, so the digest does not depend on how the input was cut
-// into Absorb calls.
+// into Absorb calls. The block may lie in the chaining words themselves (the
+// keystream absorbs the digest buffer, which is a whole block), so its bytes
+// are read before the new chaining value is written.
 void THash_Square::CompressBlocks(const std::uint8_t* data, std::size_t count) {
   for (; count != 0; --count, data += kBlockSize) {
     const std::span<const std::uint8_t, kBlockSize> block(data, kBlockSize);
+    const std::array<std::uint8_t, 4> feed_forward = {block[0], block[1], block[2], block[3]};
     const Words4 cipher = detail::SquareEncrypt(chain_words_, block);
-    for (std::size_t j = 0; j < 4; ++j) chain_words_[j] = cipher[j] ^ block[j];
+    for (std::size_t j = 0; j < 4; ++j) chain_words_[j] = cipher[j] ^ feed_forward[j];
   }
 }
 

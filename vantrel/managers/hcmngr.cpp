@@ -199,7 +199,9 @@ void TCipherManager::Notification(TComponent* component, TOperation operation) {
 }
 
 void TCipherManager::WriteProperties(TDescriptionWriter& writer) const {
-  if (mode_ != kModeDefault) writer.WriteSymbol(kMode, CipherModeName(mode_));
+  // Written whatever its value: a mode left out would load as the mode of a
+  // new manager, which is not the one saved unless that was cmCTS.
+  writer.WriteSymbol(kMode, CipherModeName(mode_));
   writer.WriteReference(kHashManager, hash_manager_);
   on_progress_.Write(kOnProgress, writer);
   if (cipher_class_ != nullptr) writer.WriteText(kStoredCipher, cipher_class_->ClassName());

@@ -6,9 +6,10 @@
 // Stored values (see managers/component.h for the description format):
 //   THashManager    OnProgress (when assigned), then "Hash": the class name of
 //                   the chosen hash class, when one is set.
-//   TCipherManager  Mode (omitted at its declared default cmCBC, so that a
-//                   description without Mode loads as cmCTS, the value of a
-//                   new manager), HashManager (by component name),
+//   TCipherManager  Mode (always, so that every description reloads to the
+//                   mode it was written in; a description without Mode
+//                   loads as cmCTS, the value of a new manager),
+//                   HashManager (by component name),
 //                   OnProgress (when assigned), then "Cipher": the class
 //                   name of the chosen cipher class, when one is set.
 // A stored class name must match a registered class's name exactly; one that
@@ -71,9 +72,6 @@ class THashManager : public TComponent {
 class TCipherManager : public TComponent {
  public:
   static constexpr std::string_view kClassName = "TCipherManager";
-  // The declared default of the published Mode property: a description
-  // leaves Mode out when it has this value.
-  static constexpr TCipherMode kModeDefault = cmCBC;
 
   explicit TCipherManager(TComponent* owner = nullptr, std::string name = {});
   // Destroys the cipher object, which wipes its key material.
