@@ -1,6 +1,6 @@
 // The field shared by the Square and Shark ciphers: GF(2^8) with the reduction
 // polynomial x^8 + x^7 + x^6 + x^5 + x^4 + x^2 + 1 (1F5h), and their common
-// S-box pair (cipher/square_tables.h). Everything here is usable at compile
+// S-box pair (square_tables.h). Everything here is usable at compile
 // time, so both ciphers build their word tables as constant data.
 #pragma once
 

@@ -3,7 +3,7 @@
 // chosen by name, keys it from a pass phrase with the hash class of a linked
 // hash manager, and encrypts and decrypts texts in the default string format.
 //
-// Stored values (see managers/component.h for the description format):
+// Stored values (see component.h for the description format):
 //   THashManager    OnProgress (when assigned), then "Hash": the class name of
 //                   the chosen hash class, when one is set.
 //   TCipherManager  Mode (always, so that every description reloads to the
