@@ -1,6 +1,7 @@
 // The main window on Qt 6 Widgets: builds Form1's controls from its stored
 // description (app/unit1_resource.h), provides the GUI operations of TGui and
-// routes clicks, key presses and closing to the handlers of TForm1.
+// routes clicks, key presses, dropped files and closing to the handlers of
+// TForm1.
 //
 // Every control's objectName is its name in the description ("Edit1",
 // "Memo3", "Button4", ...).
@@ -21,8 +22,12 @@
 
 class QCloseEvent;
 class QComboBox;
+class QEvent;
 class QKeyEvent;
+class QObject;
 class QPlainTextEdit;
+class QPushButton;
+class QTimer;
 
 namespace vantrel {
 
@@ -36,6 +41,7 @@ class QtForm1Window final : public QWidget, public TGui {
   // size grows into the free space beside and below it, and where that is
   // too little, its font steps down by one point.
   explicit QtForm1Window(const QFont& font, QWidget* parent = nullptr);
+  ~QtForm1Window() override;
 
   // Routes the window's events to form; nullptr routes them nowhere. Closing
   // the window runs FormClose once and then detaches the form.
@@ -50,22 +56,34 @@ class QtForm1Window final : public QWidget, public TGui {
   void SetApplicationTitle(std::string_view title) override;
   std::string ApplicationTitle() override;
   void ShowErrorBox(std::string_view message, std::string_view title) override;
+  void RunOnEventLoop(std::function<void()> task) override;
+  // Busy: a busy cursor over the application's windows and the progress ticks.
+  void SetBusy(bool busy) override;
 
  protected:
-  // Only a key press delivered to the window itself, while no control has
-  // the focus, reaches FormKeyDown.
+  // Escape, wherever the focus is, cancels the running digests. Only a key
+  // press delivered to the window itself, while no control has the focus,
+  // reaches FormKeyDown.
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Return and Enter press the focused button; files dropped on the fields
+  // of File #1 and File #2 or on their buttons are digested.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateControls();
   void FitLabels();
+  void FitButtons();
   void ConnectHandlers();
   void SetTabOrder();
   QWidget* Control(std::string_view name) const;
+  bool PressOnReturn(QPushButton& button, QKeyEvent& event);
+  bool TakeDroppedFile(TTextControl field, QEvent& event);
 
   TForm1* form_ = nullptr;
   QString application_title_;
+  QTimer* progress_timer_ = nullptr;  // a child of the window
+  bool busy_ = false;
 };
 
 // The user's settings through QSettings (organisation and application
