@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QRectF>
+#include <QScreen>
 #include <QSettings>
 #include <QSize>
 #include <QStringList>
@@ -255,7 +256,12 @@ QFont Form1Font(const QStringList& installed_families) {
       break;
     }
   }
-  font.setPointSize(kForm1FontPoints);
+  // The layout's pixels are pixels of the screen, so the font keeps the
+  // pixel height it was drawn with: its point size at kLayoutDpi. Where Qt
+  // scales the window for a higher font DPI, the logical DPI stays at 96.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const qreal dpi = screen != nullptr ? screen->logicalDotsPerInchY() : kLayoutDpi;
+  font.setPointSizeF(kForm1FontPoints * kLayoutDpi / (dpi > 0 ? dpi : kLayoutDpi));
   return font;
 }
 
@@ -377,7 +383,7 @@ void QtForm1Window::FitLabels() {
     };
     if (!fit()) {
       QFont smaller = label->font();
-      smaller.setPointSize(smaller.pointSize() - 1);
+      smaller.setPointSizeF(smaller.pointSizeF() - 1);
       label->setFont(smaller);
       fit();
     }
@@ -390,7 +396,7 @@ void QtForm1Window::FitButtons() {
   for (QPushButton* button : findChildren<QPushButton*>()) {
     if (ButtonCaptionFits(*button)) continue;
     QFont smaller = button->font();
-    smaller.setPointSize(smaller.pointSize() - 1);
+    smaller.setPointSizeF(smaller.pointSizeF() - 1);
     button->setFont(smaller);
   }
 }

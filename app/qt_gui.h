@@ -39,7 +39,8 @@ class QtForm1Window final : public QWidget, public TGui {
   explicit QtForm1Window(QWidget* parent = nullptr);
   // The window in font; a label whose caption does not fit at the stated
   // size grows into the free space beside and below it, and where that is
-  // too little, its font steps down by one point.
+  // too little, its font steps down by one point. A button's font steps down
+  // by one point where its caption does not fit.
   explicit QtForm1Window(const QFont& font, QWidget* parent = nullptr);
   ~QtForm1Window() override;
 
@@ -93,8 +94,12 @@ class QtSettings final : public TSettings {
   std::string InitialKeyText() override;
 };
 
+// The dots per inch at which the window's layout was drawn.
+inline constexpr qreal kLayoutDpi = 96;
+
 // The first of "MS Sans Serif" and "Liberation Sans" that installed_families
-// holds, otherwise the platform's standard sans serif; at 8 points.
+// holds, otherwise the platform's standard sans serif; at the pixel height of
+// 8 points at kLayoutDpi (8 points where the screen's logical DPI is 96).
 QFont Form1Font(const QStringList& installed_families);
 // Form1Font() of the families installed here.
 QFont Form1Font();

@@ -385,10 +385,9 @@ class CaptionFitTest : public ::testing::TestWithParam<CaptionFont> {
     if (!family.isEmpty() && !QFontDatabase::families().contains(family)) {
       GTEST_SKIP() << GetParam().family << " is not installed";
     }
-    QFont font =
-        family.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont(family);
-    font.setPointSize(kForm1FontPoints);
-    window_ = std::make_unique<QtForm1Window>(font);
+    // The window's font as the program chooses it, of this family alone.
+    window_ = std::make_unique<QtForm1Window>(Form1Font(family.isEmpty() ? QStringList()
+                                                                         : QStringList{family}));
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     if (!family.isEmpty()) {
@@ -432,8 +431,8 @@ TEST_P(CaptionFitTest, NoCaptionIsCutOrUnderAnotherControl) {
                                                 << label->width() << "x" << label->height();
       EXPECT_TRUE(label->rect().contains(ink))
           << ink.left() << "," << ink.top() << " to " << ink.right() << "," << ink.bottom();
-      // Only a label's own font may step down, by one point.
-      EXPECT_GE(label->font().pointSize(), kForm1FontPoints - 1);
+      // A label's font steps down by one point at most.
+      EXPECT_GE(label->font().pointSizeF(), window_->font().pointSizeF() - 1);
     } else if (auto* button = qobject_cast<QPushButton*>(control)) {
       QStyleOptionButton option;
       option.initFrom(button);
@@ -445,7 +444,8 @@ TEST_P(CaptionFitTest, NoCaptionIsCutOrUnderAnotherControl) {
       EXPECT_LE(line.width(), contents.width());
       EXPECT_LE(ink.width(), contents.width());
       EXPECT_LE(line.height(), contents.height());
-      EXPECT_EQ(button->font().pointSize(), kForm1FontPoints);
+      // A button's font steps down by one point at most.
+      EXPECT_GE(button->font().pointSizeF(), window_->font().pointSizeF() - 1);
     } else if (auto* box = qobject_cast<QGroupBox*>(control)) {
       // The box's least size makes room for its title and the frame around it.
       EXPECT_LE(box->minimumSizeHint().width(), box->width());
