@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::vector<std::string> files;
-  for (const QString& argument : arguments) files.push_back(QFile::encodeName(argument).toStdString());
+  for (const QString& argument : arguments) {
+    files.push_back(QFile::encodeName(argument).toStdString());
+  }
 
   vantrel::QtSettings settings;
   vantrel::QtForm1Window window;

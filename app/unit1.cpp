@@ -91,7 +91,7 @@ std::string DigestProgressText(const TDigestWorker::TProgress& progress) {
         done == progress.total
             ? 100
             : std::min<std::int64_t>(99, static_cast<std::int64_t>(static_cast<double>(done) *
-                                                                    100.0 / progress.total));
+                                                                   100.0 / progress.total));
     text += ' ' + std::to_string(percent) + " %";
   }
   return text;
@@ -161,13 +161,13 @@ void TForm1::StartDigest(TTextControl field, std::string_view path) {
   }
 
   // The worker's end is noticed on the event loop, as long as the window lives.
-  auto worker = std::make_unique<TDigestWorker>(
-      hash_manager1_->HashClass(), std::move(stream), sfDefault,
-      [gui = &gui_, this, alive = std::weak_ptr<int>(alive_)] {
-        gui->RunOnEventLoop([this, alive] {
-          if (!alive.expired()) DigestEnded();
-        });
-      });
+  auto on_end = [gui = &gui_, this, alive = std::weak_ptr<int>(alive_)] {
+    gui->RunOnEventLoop([this, alive] {
+      if (!alive.expired()) DigestEnded();
+    });
+  };
+  auto worker = std::make_unique<TDigestWorker>(hash_manager1_->HashClass(), std::move(stream),
+                                                sfDefault, std::move(on_end));
   TPendingDigest& pending = pending_.emplace_back();
   pending.field = field;
   pending.worker = std::move(worker);

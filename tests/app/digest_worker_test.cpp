@@ -75,8 +75,8 @@ class HeldStream final : public TStream {
       }
     }
     if (block == fail_at_) throw EStreamError("the disk went away");
-    const auto count = std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()),
-                                              size_ - position_);
+    const auto count =
+        std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), size_ - position_);
     for (std::int64_t i = 0; i < count; ++i) {
       buffer[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(position_ + i);
     }
@@ -119,8 +119,8 @@ TEST(DigestWorkerTest, DigestEqualsTheLibrarysAndProgressCoversEveryByte) {
   Started started = Start(/*hold_at=*/kBlocks + 1);  // never held
   started.worker->Wait();
   ASSERT_EQ(started.worker->Outcome(), TOutcome::kDone);
-  EXPECT_EQ(started.worker->Result(),
-            HashClassOf<THash_MD5>().DigestOfString(HeldStream::Content(kSize), nullptr, sfDefault));
+  EXPECT_EQ(started.worker->Result(), HashClassOf<THash_MD5>().DigestOfString(
+                                          HeldStream::Content(kSize), nullptr, sfDefault));
   EXPECT_EQ(started.worker->Progress().done, kSize);
   EXPECT_EQ(started.worker->Progress().total, kSize);
   EXPECT_EQ(*started.ends, 1);
@@ -202,8 +202,9 @@ TEST(DigestWorkerTest, ReportsOfOtherThreadsDoNotReachTheWorker) {
   started.stream->WaitUntilHeld();
   started.worker->Cancel();
   HeldStream other(kSize, kBlocks + 1);
-  EXPECT_EQ(HashClassOf<THash_MD5>().DigestOfStream(other, -1, nullptr, sfDefault),
-            HashClassOf<THash_MD5>().DigestOfString(HeldStream::Content(kSize), nullptr, sfDefault));
+  EXPECT_EQ(
+      HashClassOf<THash_MD5>().DigestOfStream(other, -1, nullptr, sfDefault),
+      HashClassOf<THash_MD5>().DigestOfString(HeldStream::Content(kSize), nullptr, sfDefault));
   started.stream->Release();
   started.worker->Wait();
   EXPECT_EQ(started.worker->Outcome(), TOutcome::kCancelled);

@@ -116,7 +116,8 @@ class FakeGui final : public TGui {
   // came within the guard time, which only a hung worker takes.
   bool WaitForTask() {
     std::unique_lock lock(tasks_mutex_);
-    return tasks_posted_.wait_for(lock, std::chrono::minutes(2), [this] { return !tasks_.empty(); });
+    return tasks_posted_.wait_for(lock, std::chrono::minutes(2),
+                                  [this] { return !tasks_.empty(); });
   }
 
   std::map<TTextControl, std::string> texts;

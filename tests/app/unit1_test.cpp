@@ -89,7 +89,7 @@ TEST(DigestProgressTextTest, ShowsWholePercentsRoundedDown) {
       {100, 100, "Calculating\u2026 100 %"},
       {std::int64_t{1} << 40, std::int64_t{1} << 41, "Calculating\u2026 50 %"},
       {INT64_MAX - 1, INT64_MAX, "Calculating\u2026 99 %"},  // no overflow, no early 100
-      {4096, -1, "Calculating\u2026"},                         // size not known
+      {4096, -1, "Calculating\u2026"},                       // size not known
       {0, 0, "Calculating\u2026"},
   };
   for (const auto& c : kCases) {
