@@ -9,11 +9,16 @@
 // - SetText shows the text up to its first zero byte.
 // - SelectedListEntry answers index -1 and an empty text when no entry of
 //   ComboBox1 is selected; the text typed into its edit part is not reported.
+// - RunOnEventLoop may be called from any thread; every other operation is
+//   called on the thread that runs the event loop.
+// - While the window is busy, the GUI calls TForm1::DigestProgressTick every
+//   kProgressTickMs milliseconds, the first time one interval after SetBusy.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,7 +92,18 @@ class TGui {
   // Shows the message with an error icon and one OK button; returns when
   // dismissed.
   virtual void ShowErrorBox(std::string_view message, std::string_view title) = 0;
+
+  // Runs task on the event loop's thread, after the events already queued.
+  // Callable from any thread. A task still queued when the window goes is
+  // dropped.
+  virtual void RunOnEventLoop(std::function<void()> task) = 0;
+  // Busy: the mouse cursor over the window says that work goes on in the
+  // background, and the progress ticks run. Not busy: both stop.
+  virtual void SetBusy(bool busy) = 0;
 };
+
+// The interval of the progress ticks while the window is busy.
+inline constexpr int kProgressTickMs = 200;
 
 // The user's settings that the window reads when it is created.
 class TSettings {

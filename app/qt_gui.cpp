@@ -4,8 +4,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -18,14 +21,21 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMetaObject>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRect>
 #include <QRectF>
+#include <QScreen>
 #include <QSettings>
 #include <QSize>
 #include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTextDocument>
+#include <QTimer>
+#include <QUrl>
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -205,6 +215,36 @@ QSize FreeRoom(const QRect& area, const QRect& bounds, const std::vector<QRect>&
   return QSize(right - area.left(), bottom - area.top());
 }
 
+// Whether the button's caption fits the contents area that its style leaves
+// inside the frame, in the button's font.
+bool ButtonCaptionFits(const QPushButton& button) {
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  option.text = button.text();
+  if (button.autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+  const QRect contents =
+      button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+  const QRect extent = CaptionExtent(QFontMetricsF(button.font(), &button), button.text());
+  return extent.width() <= contents.width() && extent.height() <= contents.height();
+}
+
+// The local file that a drag carries first, as a byte string; empty when it
+// carries none.
+std::string DraggedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return {};
+  const QList<QUrl> urls = data->urls();
+  if (urls.isEmpty() || !urls.front().isLocalFile()) return {};
+  return QFile::encodeName(QDir::toNativeSeparators(urls.front().toLocalFile())).toStdString();
+}
+
+// The field whose digest a control of "Compare Two Files" starts.
+constexpr std::array<std::pair<std::string_view, TTextControl>, 4> kDropTargets = {{
+    {"Edit1", TTextControl::kEdit1},
+    {"Button1", TTextControl::kEdit1},
+    {"Edit2", TTextControl::kEdit2},
+    {"Button2", TTextControl::kEdit2},
+}};
+
 }  // namespace
 
 QFont Form1Font(const QStringList& installed_families) {
@@ -216,7 +256,12 @@ QFont Form1Font(const QStringList& installed_families) {
       break;
     }
   }
-  font.setPointSize(kForm1FontPoints);
+  // The layout's pixels are pixels of the screen, so the font keeps the
+  // pixel height it was drawn with: its point size at kLayoutDpi. Where Qt
+  // scales the window for a higher font DPI, the logical DPI stays at 96.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const qreal dpi = screen != nullptr ? screen->logicalDotsPerInchY() : kLayoutDpi;
+  font.setPointSizeF(kForm1FontPoints * kLayoutDpi / (dpi > 0 ? dpi : kLayoutDpi));
   return font;
 }
 
@@ -275,8 +320,19 @@ QtForm1Window::QtForm1Window(const QFont& font, QWidget* parent) : QWidget(paren
 
   CreateControls();
   FitLabels();
+  FitButtons();
   SetTabOrder();
   ConnectHandlers();
+
+  progress_timer_ = new QTimer(this);
+  progress_timer_->setInterval(kProgressTickMs);
+  connect(progress_timer_, &QTimer::timeout, this, [this] {
+    if (form_ != nullptr) form_->DigestProgressTick();
+  });
+}
+
+QtForm1Window::~QtForm1Window() {
+  SetBusy(false);
 }
 
 void QtForm1Window::CreateControls() {
@@ -327,10 +383,21 @@ void QtForm1Window::FitLabels() {
     };
     if (!fit()) {
       QFont smaller = label->font();
-      smaller.setPointSize(smaller.pointSize() - 1);
+      smaller.setPointSizeF(smaller.pointSizeF() - 1);
       label->setFont(smaller);
       fit();
     }
+  }
+}
+
+// A button cannot grow in the fixed layout: where its caption does not fit
+// at the stated size, its font steps down by one point.
+void QtForm1Window::FitButtons() {
+  for (QPushButton* button : findChildren<QPushButton*>()) {
+    if (ButtonCaptionFits(*button)) continue;
+    QFont smaller = button->font();
+    smaller.setPointSizeF(smaller.pointSizeF() - 1);
+    button->setFont(smaller);
   }
 }
 
@@ -353,12 +420,18 @@ void QtForm1Window::ConnectHandlers() {
   }};
   for (const auto& [name, handler] : kClicks) {
     auto* button = static_cast<QPushButton*>(Control(name));
+    button->installEventFilter(this);
     connect(button, &QPushButton::clicked, this, [this, handler = handler] {
       // Through a local copy: GCC 12's vptr check miscompiles the member
       // pointer call on form_ read through the captured this.
       TForm1* const form = form_;
       if (form != nullptr) (form->*handler)();
     });
+  }
+  for (const auto& [name, field] : kDropTargets) {
+    QWidget* control = Control(name);
+    control->setAcceptDrops(true);
+    control->installEventFilter(this);
   }
 }
 
@@ -435,7 +508,66 @@ void QtForm1Window::ShowErrorBox(std::string_view message, std::string_view titl
   box.exec();
 }
 
+void QtForm1Window::RunOnEventLoop(std::function<void()> task) {
+  QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+}
+
+void QtForm1Window::SetBusy(bool busy) {
+  if (busy == busy_) return;
+  busy_ = busy;
+  if (busy) {
+    QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    progress_timer_->start();
+  } else {
+    QGuiApplication::restoreOverrideCursor();
+    progress_timer_->stop();
+  }
+}
+
+bool QtForm1Window::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    if (auto* button = qobject_cast<QPushButton*>(watched)) {
+      return PressOnReturn(*button, static_cast<QKeyEvent&>(*event));
+    }
+  }
+  if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+      event->type() == QEvent::Drop) {
+    for (const auto& [name, field] : kDropTargets) {
+      if (watched == Control(name)) return TakeDroppedFile(field, *event);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// Return and the keypad's Enter press a button as Space does, once per
+// press: a held key does not repeat the click.
+bool QtForm1Window::PressOnReturn(QPushButton& button, QKeyEvent& event) {
+  const bool enter = event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter;
+  const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+  if (!enter || modifiers != Qt::NoModifier) return false;
+  if (!event.isAutoRepeat()) button.click();
+  return true;
+}
+
+// A drag that carries a local file is taken by the fields and buttons of
+// File #1 and File #2; any other drag (text on a field) is left to the
+// control. The dropped file is digested once the drop has been answered, so
+// that an error box does not hold up the dragging program.
+bool QtForm1Window::TakeDroppedFile(TTextControl field, QEvent& event) {
+  auto& drop = static_cast<QDropEvent&>(event);  // drag enter and move are drop events
+  std::string file = DraggedFile(drop.mimeData());
+  if (file.empty()) return false;
+  drop.acceptProposedAction();
+  if (event.type() == QEvent::Drop) {
+    RunOnEventLoop([this, field, file = std::move(file)] {
+      if (form_ != nullptr) form_->FileDropped(field, file);
+    });
+  }
+  return true;
+}
+
 void QtForm1Window::keyPressEvent(QKeyEvent* event) {
+  if (form_ != nullptr && event->key() == Qt::Key_Escape) form_->CancelDigests();
   // A control that does not handle a key passes it on to the window; such a
   // key press is not the window's own.
   const QWidget* focused = focusWidget();

@@ -1,6 +1,7 @@
 // The main window on Qt 6 Widgets: builds Form1's controls from its stored
 // description (app/unit1_resource.h), provides the GUI operations of TGui and
-// routes clicks, key presses and closing to the handlers of TForm1.
+// routes clicks, key presses, dropped files and closing to the handlers of
+// TForm1.
 //
 // Every control's objectName is its name in the description ("Edit1",
 // "Memo3", "Button4", ...).
@@ -21,8 +22,12 @@
 
 class QCloseEvent;
 class QComboBox;
+class QEvent;
 class QKeyEvent;
+class QObject;
 class QPlainTextEdit;
+class QPushButton;
+class QTimer;
 
 namespace vantrel {
 
@@ -34,8 +39,10 @@ class QtForm1Window final : public QWidget, public TGui {
   explicit QtForm1Window(QWidget* parent = nullptr);
   // The window in font; a label whose caption does not fit at the stated
   // size grows into the free space beside and below it, and where that is
-  // too little, its font steps down by one point.
+  // too little, its font steps down by one point. A button's font steps down
+  // by one point where its caption does not fit.
   explicit QtForm1Window(const QFont& font, QWidget* parent = nullptr);
+  ~QtForm1Window() override;
 
   // Routes the window's events to form; nullptr routes them nowhere. Closing
   // the window runs FormClose once and then detaches the form.
@@ -50,22 +57,34 @@ class QtForm1Window final : public QWidget, public TGui {
   void SetApplicationTitle(std::string_view title) override;
   std::string ApplicationTitle() override;
   void ShowErrorBox(std::string_view message, std::string_view title) override;
+  void RunOnEventLoop(std::function<void()> task) override;
+  // Busy: a busy cursor over the application's windows and the progress ticks.
+  void SetBusy(bool busy) override;
 
  protected:
-  // Only a key press delivered to the window itself, while no control has
-  // the focus, reaches FormKeyDown.
+  // Escape, wherever the focus is, cancels the running digests. Only a key
+  // press delivered to the window itself, while no control has the focus,
+  // reaches FormKeyDown.
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Return and Enter press the focused button; files dropped on the fields
+  // of File #1 and File #2 or on their buttons are digested.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateControls();
   void FitLabels();
+  void FitButtons();
   void ConnectHandlers();
   void SetTabOrder();
   QWidget* Control(std::string_view name) const;
+  bool PressOnReturn(QPushButton& button, QKeyEvent& event);
+  bool TakeDroppedFile(TTextControl field, QEvent& event);
 
   TForm1* form_ = nullptr;
   QString application_title_;
+  QTimer* progress_timer_ = nullptr;  // a child of the window
+  bool busy_ = false;
 };
 
 // The user's settings through QSettings (organisation and application
@@ -75,8 +94,12 @@ class QtSettings final : public TSettings {
   std::string InitialKeyText() override;
 };
 
+// The dots per inch at which the window's layout was drawn.
+inline constexpr qreal kLayoutDpi = 96;
+
 // The first of "MS Sans Serif" and "Liberation Sans" that installed_families
-// holds, otherwise the platform's standard sans serif; at 8 points.
+// holds, otherwise the platform's standard sans serif; at the pixel height of
+// 8 points at kLayoutDpi (8 points where the screen's logical DPI is 96).
 QFont Form1Font(const QStringList& installed_families);
 // Form1Font() of the families installed here.
 QFont Form1Font();

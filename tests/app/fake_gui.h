@@ -2,14 +2,18 @@
 // texts, answers the open-file dialog from a queue and records error boxes,
 // clipboard copies and closing. It keeps the adapter contracts that the logic
 // relies on: a confirmed dialog makes the chosen file's folder current, and a
-// text set into a control ends at its first zero byte.
+// text set into a control ends at its first zero byte. Tasks handed to the
+// event loop, from any thread, wait until the test runs them.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,7 +90,39 @@ class FakeGui final : public TGui {
     error_boxes.push_back({std::string(message), std::string(title)});
   }
 
+  void RunOnEventLoop(std::function<void()> task) override {
+    const std::lock_guard lock(tasks_mutex_);
+    tasks_.push_back(std::move(task));
+    tasks_posted_.notify_all();
+  }
+
+  void SetBusy(bool busy) override {
+    this->busy = busy;
+    busy_changes.push_back(busy);
+  }
+
+  // Runs the tasks handed to the event loop so far; answers how many ran.
+  int RunTasks() {
+    std::deque<std::function<void()>> tasks;
+    {
+      const std::lock_guard lock(tasks_mutex_);
+      tasks.swap(tasks_);
+    }
+    for (auto& task : tasks) task();
+    return static_cast<int>(tasks.size());
+  }
+
+  // Waits until a task has been handed to the event loop; false when none
+  // came within the guard time, which only a hung worker takes.
+  bool WaitForTask() {
+    std::unique_lock lock(tasks_mutex_);
+    return tasks_posted_.wait_for(lock, std::chrono::minutes(2),
+                                  [this] { return !tasks_.empty(); });
+  }
+
   std::map<TTextControl, std::string> texts;
+  bool busy = false;
+  std::vector<bool> busy_changes;
   int selected_index = -1;
   std::string combo_edit_text = "Blowfish";  // typed text; never reported as a selection
   std::deque<TOpenFileResult> dialog_answers;
@@ -97,6 +133,11 @@ class FakeGui final : public TGui {
   int close_count = 0;
   std::function<void()> on_close;
   std::string application_title;
+
+ private:
+  std::mutex tasks_mutex_;
+  std::condition_variable tasks_posted_;
+  std::deque<std::function<void()>> tasks_;
 };
 
 class FakeSettings final : public TSettings {

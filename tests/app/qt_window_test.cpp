@@ -2,13 +2,20 @@
 // (each measured against its control in every font the window may use),
 // list, tab order and font, the adapter contracts (memo lines, UTF-8, zero
 // bytes, the combo box, the clipboard, the error box, the Control key), the
-// settings, and one encryption and decryption by clicks.
+// settings, one encryption and decryption by clicks, and the file digests:
+// on a worker while the event loop runs, cancelled by another choice, Escape
+// or closing, refused for devices and FIFOs, started by Return, by dropping
+// a file and from the command line.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -17,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,6 +34,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
+#include <deque>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -358,6 +368,315 @@ TEST_F(QtWindowTest, ControlKeyClosesTheWindowOnlyWhileNoControlHasTheFocus) {
   EXPECT_EQ(form_->CipherManager1(), nullptr);  // FormClose ran
 }
 
+// Answers the modal windows that a command opens, from their own event
+// loops: open-file dialogs with the queued files (an empty name cancels),
+// error boxes by recording and dismissing them.
+class ModalAnswers {
+ public:
+  struct Box {
+    QString text;
+    QString title;
+    QMessageBox::Icon icon;
+  };
+
+  ModalAnswers() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+    timer_.start();
+  }
+
+  void ChooseFile(const QString& path) { files_.push_back(path); }
+  void CancelDialog() { files_.push_back(QString()); }
+
+  int dialogs = 0;
+  std::vector<Box> boxes;
+
+ private:
+  void Answer() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      if (!dialog->isVisible()) return;
+      ++dialogs;
+      const QString file = files_.empty() ? QString() : files_.front();
+      if (!files_.empty()) files_.pop_front();
+      if (file.isEmpty()) {
+        dialog->reject();
+      } else {
+        dialog->selectFile(file);
+        static_cast<QDialog*>(dialog)->accept();  // the file dialog's own check runs
+      }
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      boxes.push_back({box->text(), box->windowTitle(), box->icon()});
+      box->accept();
+    }
+  }
+
+  QTimer timer_;
+  std::deque<QString> files_;
+};
+
+// A scratch folder for files to digest.
+class QtDigestTest : public QtWindowTest {
+ protected:
+  void SetUp() override {
+    QtWindowTest::SetUp();
+    ASSERT_TRUE(folder_.isValid());
+    initial_folder_ = QDir::currentPath();
+  }
+  void TearDown() override {
+    if (form_->DigestsPending()) form_->CancelDigests();
+    QDir::setCurrent(initial_folder_);
+    QtWindowTest::TearDown();
+  }
+
+  QString WriteFile(const QString& name, const QByteArray& content) {
+    const QString path = folder_.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    return path;
+  }
+  // A file of size bytes with no data blocks: it reads as zeros, fast.
+  QString SparseFile(const QString& name, qint64 size) {
+    const QString path = WriteFile(name, {});
+    EXPECT_TRUE(QFile::resize(path, size));
+    return path;
+  }
+  // A digest of it would run for many minutes: a test that waits for its
+  // end instead of cancelling it runs into the test timeout.
+  QString EndlessFile() { return SparseFile(QStringLiteral("endless.bin"), qint64{1} << 40); }
+
+  QString Text(std::string_view name) { return Find<QLineEdit>(name)->text(); }
+
+  bool WaitForDigests() {
+    return QTest::qWaitFor([this] { return !form_->DigestsPending(); }, 60'000);
+  }
+  bool WaitForProgress(std::string_view field) {
+    return QTest::qWaitFor([&] { return Text(field).startsWith(kCalculating); }, 60'000);
+  }
+
+  static inline const QString kCalculating = QStringLiteral("Calculating\u2026");
+  static inline const QString kAbcDigest = QStringLiteral("kAFQmDzST7DWlj99KOF/cg==");
+
+  QTemporaryDir folder_;
+  QString initial_folder_;
+  ModalAnswers answers_;
+};
+
+bool BusyCursorShown() {
+  const QCursor* cursor = QGuiApplication::overrideCursor();
+  return cursor != nullptr && cursor->shape() == Qt::BusyCursor;
+}
+
+TEST_F(QtDigestTest, LargeFileIsDigestedWhileTheEventLoopRuns) {
+  // 256 MiB of zeros; their MD5 digest from an independent implementation.
+  answers_.ChooseFile(SparseFile(QStringLiteral("large.bin"), qint64{1} << 28));
+  auto* edit1 = Find<QLineEdit>("Edit1");
+  int fired_while_digesting = 0;
+  bool cursor_busy = true;
+  bool edit1_kept_its_place = true;
+  QStringList texts_while_digesting;
+  QTimer timer;
+  timer.setInterval(0);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (!form_->DigestsPending()) return;
+    ++fired_while_digesting;
+    cursor_busy = cursor_busy && BusyCursorShown();
+    edit1_kept_its_place = edit1_kept_its_place && edit1->geometry() == QRect(68, 32, 165, 21);
+    if (!texts_while_digesting.contains(edit1->text())) texts_while_digesting << edit1->text();
+  });
+  timer.start();
+
+  Click("Button1");
+  EXPECT_TRUE(form_->DigestsPending());
+  ASSERT_TRUE(WaitForDigests());
+  timer.stop();
+
+  EXPECT_EQ(edit1->text(), "H1A55QvWaykMVmhNhVDGwg==");
+  EXPECT_GT(fired_while_digesting, 0);
+  EXPECT_TRUE(cursor_busy);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(edit1_kept_its_place);
+  for (const QString& text : texts_while_digesting) {
+    EXPECT_TRUE(text.isEmpty() || text.startsWith(kCalculating)) << text.toStdString();
+  }
+  EXPECT_TRUE(answers_.boxes.empty());
+}
+
+TEST_F(QtDigestTest, AnotherChoiceOrEscapeCancelsTheDigestAndProgressShowsMeanwhile) {
+  const QString endless = EndlessFile();
+  const QString abc = WriteFile(QStringLiteral("abc.txt"), "abc");
+
+  // Another file for the same field: the new file's digest replaces it.
+  answers_.ChooseFile(endless);
+  Click("Button2");
+  ASSERT_TRUE(WaitForProgress("Edit2"));
+  EXPECT_TRUE(Text("Edit2").endsWith(QStringLiteral(" %"))) << Text("Edit2").toStdString();
+  EXPECT_TRUE(BusyCursorShown());
+  answers_.ChooseFile(abc);
+  Click("Button2");
+  ASSERT_TRUE(WaitForDigests());
+  EXPECT_EQ(Text("Edit2"), kAbcDigest);
+  EXPECT_EQ(Text("Edit3"), "False");
+
+  // Escape, with the focus in another field: the field as before.
+  Find<QLineEdit>("Edit1")->setText(kAbcDigest);
+  answers_.ChooseFile(endless);
+  Click("Button2");
+  ASSERT_TRUE(WaitForProgress("Edit2"));
+  QTest::keyClick(Find<QLineEdit>("Edit4"), Qt::Key_Escape);
+  EXPECT_FALSE(form_->DigestsPending());
+  EXPECT_EQ(Text("Edit2"), kAbcDigest);
+  EXPECT_EQ(Text("Edit3"), "False");  // "The Same?" as before the choice
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(answers_.boxes.empty());
+}
+
+TEST_F(QtDigestTest, ClosingTheWindowCancelsTheDigest) {
+  answers_.ChooseFile(EndlessFile());
+  Click("Button1");
+  ASSERT_TRUE(form_->DigestsPending());
+  window_->close();
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(form_->DigestsPending());
+  EXPECT_EQ(form_->CipherManager1(), nullptr);  // FormClose ran
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(QtDigestTest, DeviceAndFifoAreRefusedInAnErrorBox) {
+  const QString fifo = folder_.filePath(QStringLiteral("pipe"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  Find<QLineEdit>("Edit1")->setText(QStringLiteral("first"));
+  Find<QLineEdit>("Edit2")->setText(QStringLiteral("second"));
+  answers_.ChooseFile(QStringLiteral("/dev/zero"));
+  Click("Button1");
+  answers_.ChooseFile(fifo);
+  Click("Button2");
+  EXPECT_FALSE(form_->DigestsPending());
+  ASSERT_EQ(answers_.boxes.size(), 2u);
+  EXPECT_EQ(answers_.boxes[0].text, "Cannot digest zero: it is a device, not a regular file.");
+  EXPECT_EQ(answers_.boxes[1].text, "Cannot digest pipe: it is a FIFO, not a regular file.");
+  for (const auto& box : answers_.boxes) {
+    EXPECT_EQ(box.title, "Vantrel");
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+  }
+  EXPECT_EQ(Text("Edit1"), "first");
+  EXPECT_EQ(Text("Edit2"), "second");
+  EXPECT_EQ(Text("Edit3"), "");
+}
+
+TEST_F(QtDigestTest, ReturnAndEnterPressTheFocusedButton) {
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  auto* memo1 = Find<QPlainTextEdit>("Memo1");
+  auto* memo3 = Find<QPlainTextEdit>("Memo3");
+  auto* memo4 = Find<QPlainTextEdit>("Memo4");
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } kKeys[] = {{Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+  for (const auto& key : kKeys) {
+    SCOPED_TRACE(key.key);
+    const auto press = [&](std::string_view name) {
+      // A closed dialog may leave no window active: the window is activated
+      // again, as the user's click on it would.
+      window_->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+      auto* button = Find<QPushButton>(name);
+      button->setFocus();
+      EXPECT_EQ(QApplication::focusWidget(), button);
+      QTest::keyClick(button, key.key, key.modifiers);
+    };
+    const int dialogs = answers_.dialogs;
+    press("Button1");
+    press("Button2");
+    EXPECT_EQ(answers_.dialogs, dialogs + 2);
+
+    memo1->setPlainText(QStringLiteral("pressed"));
+    Find<QPlainTextEdit>("Memo2")->clear();
+    press("Button3");
+    EXPECT_EQ(window_->GetText(TTextControl::kMemo2), ManagerCiphertext("", "TopAsh", "pressed"));
+    memo4->clear();
+    press("Button4");
+    EXPECT_EQ(memo4->toPlainText(), "pressed");
+    QGuiApplication::clipboard()->clear();
+    press("Button5");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), memo3->toPlainText());
+  }
+
+  // A held key does not repeat the click, and Return with Control is no press.
+  auto* button3 = Find<QPushButton>("Button3");
+  button3->setFocus();
+  memo1->setPlainText(QStringLiteral("again"));
+  QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+  QApplication::sendEvent(button3, &repeated);
+  QTest::keyClick(button3, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_EQ(window_->GetText(TTextControl::kMemo2), ManagerCiphertext("", "TopAsh", "pressed"));
+  EXPECT_TRUE(answers_.boxes.empty());
+}
+
+// Sends a drag of mime data over control and drops it; answers whether the
+// control took the drag.
+bool DragAndDrop(QWidget* control, const QMimeData& data) {
+  const QPoint centre = control->rect().center();
+  QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(control, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(control, &drop);
+  return drop.isAccepted();
+}
+
+TEST_F(QtDigestTest, FilesDroppedOnAFieldOrItsButtonAreDigested) {
+  QMimeData abc;
+  abc.setUrls({QUrl::fromLocalFile(WriteFile(QStringLiteral("abc.txt"), "abc"))});
+  QMimeData other;
+  other.setUrls({QUrl::fromLocalFile(WriteFile(QStringLiteral("abd.txt"), "abd"))});
+  ASSERT_TRUE(DragAndDrop(Find<QWidget>("Edit1"), abc));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Text("Edit1") == kAbcDigest; }, 60'000));
+  ASSERT_TRUE(DragAndDrop(Find<QWidget>("Button2"), abc));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Text("Edit3").isEmpty(); }, 60'000));
+  EXPECT_EQ(Text("Edit2"), kAbcDigest);
+  EXPECT_EQ(Text("Edit3"), "True");
+  ASSERT_TRUE(DragAndDrop(Find<QWidget>("Edit2"), other));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Text("Edit3") == "False"; }, 60'000));
+  ASSERT_TRUE(DragAndDrop(Find<QWidget>("Button1"), other));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Text("Edit1") != kAbcDigest; }, 60'000));
+  EXPECT_EQ(Text("Edit1"), Text("Edit2"));
+  EXPECT_EQ(answers_.dialogs, 0);
+
+  // A drop of text is left to the field, and a button takes none.
+  QMimeData text;
+  text.setText(QStringLiteral("typed"));
+  EXPECT_FALSE(DragAndDrop(Find<QWidget>("Button1"), text));
+  Find<QLineEdit>("Edit1")->clear();
+  EXPECT_TRUE(DragAndDrop(Find<QWidget>("Edit1"), text));
+  EXPECT_EQ(Text("Edit1"), "typed");
+
+  // A dropped device is refused as the dialog's choice is.
+  QMimeData device;
+  device.setUrls({QUrl::fromLocalFile(QStringLiteral("/dev/zero"))});
+  ASSERT_TRUE(DragAndDrop(Find<QWidget>("Edit2"), device));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !answers_.boxes.empty(); }, 60'000));
+  EXPECT_EQ(answers_.boxes[0].text, "Cannot digest zero: it is a device, not a regular file.");
+  EXPECT_FALSE(form_->DigestsPending());
+}
+
+// As main hands the names of its command line to the window.
+TEST_F(QtDigestTest, FilesNamedOnTheCommandLineAreDigestedAndCompared) {
+  WriteFile(QStringLiteral("abc.txt"), "abc");
+  QDir(folder_.path()).mkdir(QStringLiteral("sub"));
+  WriteFile(QStringLiteral("sub/copy.txt"), "abc");
+  QDir::setCurrent(folder_.path());
+  const std::vector<std::string> files = {"abc.txt", "sub/copy.txt"};
+  form_->OpenFiles(files);
+  ASSERT_TRUE(WaitForDigests());
+  EXPECT_EQ(Text("Edit1"), kAbcDigest);
+  EXPECT_EQ(Text("Edit2"), kAbcDigest);
+  EXPECT_EQ(Text("Edit3"), "True");
+  EXPECT_TRUE(answers_.boxes.empty());
+}
+
 // Every family the window may be shown in; families not installed here are
 // skipped. The empty family is the platform's standard sans serif.
 struct CaptionFont {
@@ -385,10 +704,9 @@ class CaptionFitTest : public ::testing::TestWithParam<CaptionFont> {
     if (!family.isEmpty() && !QFontDatabase::families().contains(family)) {
       GTEST_SKIP() << GetParam().family << " is not installed";
     }
-    QFont font =
-        family.isEmpty() ? QFontDatabase::systemFont(QFontDatabase::GeneralFont) : QFont(family);
-    font.setPointSize(kForm1FontPoints);
-    window_ = std::make_unique<QtForm1Window>(font);
+    // The window's font as the program chooses it, of this family alone.
+    window_ = std::make_unique<QtForm1Window>(
+        Form1Font(family.isEmpty() ? QStringList() : QStringList{family}));
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
     if (!family.isEmpty()) {
@@ -432,8 +750,8 @@ TEST_P(CaptionFitTest, NoCaptionIsCutOrUnderAnotherControl) {
                                                 << label->width() << "x" << label->height();
       EXPECT_TRUE(label->rect().contains(ink))
           << ink.left() << "," << ink.top() << " to " << ink.right() << "," << ink.bottom();
-      // Only a label's own font may step down, by one point.
-      EXPECT_GE(label->font().pointSize(), kForm1FontPoints - 1);
+      // A label's font steps down by one point at most.
+      EXPECT_GE(label->font().pointSizeF(), window_->font().pointSizeF() - 1);
     } else if (auto* button = qobject_cast<QPushButton*>(control)) {
       QStyleOptionButton option;
       option.initFrom(button);
@@ -445,7 +763,8 @@ TEST_P(CaptionFitTest, NoCaptionIsCutOrUnderAnotherControl) {
       EXPECT_LE(line.width(), contents.width());
       EXPECT_LE(ink.width(), contents.width());
       EXPECT_LE(line.height(), contents.height());
-      EXPECT_EQ(button->font().pointSize(), kForm1FontPoints);
+      // A button's font steps down by one point at most.
+      EXPECT_GE(button->font().pointSizeF(), window_->font().pointSizeF() - 1);
     } else if (auto* box = qobject_cast<QGroupBox*>(control)) {
       // The box's least size makes room for its title and the frame around it.
       EXPECT_LE(box->minimumSizeHint().width(), box->width());

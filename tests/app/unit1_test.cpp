@@ -1,10 +1,16 @@
-// The window logic driven through a fake GUI: start-up, the file comparison,
-// the encryption commands, the error box and closing. Results are checked
-// against the library's cipher classes and managers used directly.
+// The window logic driven through a fake GUI: start-up, the file comparison
+// with its digests on worker threads (progress, cancelling, the order in
+// which results apply, files that never end, dropped and named files), the
+// encryption commands, the error box and closing. Results are checked
+// against the library's hash and cipher classes and managers used directly.
 #include "app/unit1.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/digest_worker.h"
 #include "app/unit1_resource.h"
 #include "vantrel/cipher/cipher.h"
 #include "vantrel/hash/md4_family.h"
@@ -69,6 +76,27 @@ TEST(ErrorBoxTextTest, AppendsFullStopOnlyAfterCharactersOrderingAfterIt) {
   for (const auto& c : kCases) EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;
 }
 
+TEST(DigestProgressTextTest, ShowsWholePercentsRoundedDown) {
+  const struct {
+    std::int64_t done;
+    std::int64_t total;
+    std::string_view text;
+  } kCases[] = {
+      {0, 100, "Calculating\u2026 0 %"},
+      {42, 100, "Calculating\u2026 42 %"},
+      {1, 3, "Calculating\u2026 33 %"},
+      {99'999, 100'000, "Calculating\u2026 99 %"},
+      {100, 100, "Calculating\u2026 100 %"},
+      {std::int64_t{1} << 40, std::int64_t{1} << 41, "Calculating\u2026 50 %"},
+      {INT64_MAX - 1, INT64_MAX, "Calculating\u2026 99 %"},  // no overflow, no early 100
+      {4096, -1, "Calculating\u2026"},                       // size not known
+      {0, 0, "Calculating\u2026"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(DigestProgressText({c.done, c.total}), c.text) << c.done << " of " << c.total;
+  }
+}
+
 TEST(BareFileNameTest, KeepsThePartAfterTheLastDelimiter) {
   const struct {
     std::string_view path;
@@ -115,6 +143,34 @@ class WindowTest : public ::testing::Test {
   }
 
   std::string& Text(TTextControl control) { return gui_.Text(control); }
+
+  // Runs the event loop's tasks until no digest is pending.
+  void WaitForDigests() {
+    while (form_->DigestsPending()) {
+      ASSERT_TRUE(gui_.WaitForTask()) << "a digest did not end";
+      gui_.RunTasks();
+    }
+    gui_.RunTasks();
+  }
+  void Button1ClickAndWait() {
+    form_->Button1Click();
+    WaitForDigests();
+  }
+  void Button2ClickAndWait() {
+    form_->Button2Click();
+    WaitForDigests();
+  }
+
+  // A file of size bytes that holds no data blocks: it reads as zeros, far
+  // faster than any digest of it is computed.
+  fs::path SparseFile(const fs::path& relative, std::uintmax_t size) {
+    const fs::path path = WriteFile(relative, "");
+    fs::resize_file(path, size);
+    return path;
+  }
+  // So large that a digest of it would run for many minutes: a test that
+  // waits for its end instead of cancelling it runs into the test timeout.
+  fs::path EndlessFile() { return SparseFile("endless.bin", std::uintmax_t{1} << 40); }
 
   void ExpectNoErrorBox() {
     for (const auto& box : gui_.error_boxes) ADD_FAILURE() << "error box: " << box.message;
@@ -176,7 +232,7 @@ TEST_F(WindowTest, FirstFileShowsItsMd5DigestAsBase64) {
   for (const auto& c : kCases) {
     const fs::path file = WriteFile("first.bin", c.content);
     gui_.ChooseFile(file);
-    form_->Button1Click();
+    Button1ClickAndWait();
     EXPECT_EQ(Text(TTextControl::kEdit1), c.digest);
   }
   EXPECT_EQ(Text(TTextControl::kEdit3), "");
@@ -193,7 +249,7 @@ TEST_F(WindowTest, DigestOfALargeFileEqualsTheLibrarys) {
   for (std::size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 31 + 7);
   const fs::path file = WriteFile("large.bin", content);
   gui_.ChooseFile(file);
-  form_->Button2Click();
+  Button2ClickAndWait();
   const std::string& digest = Text(TTextControl::kEdit2);
   EXPECT_EQ(digest, HashClassOf<THash_MD5>().DigestOfString(content, nullptr, sfBase64));
   EXPECT_EQ(digest.size(), 24u);
@@ -203,29 +259,29 @@ TEST_F(WindowTest, DigestOfALargeFileEqualsTheLibrarys) {
 TEST_F(WindowTest, SameFileTwiceIsTrue) {
   const fs::path file = WriteFile("a.txt", "same bytes");
   gui_.ChooseFile(file);
-  form_->Button1Click();
+  Button1ClickAndWait();
   gui_.ChooseFile(file);
-  form_->Button2Click();
+  Button2ClickAndWait();
   EXPECT_EQ(Text(TTextControl::kEdit2), Text(TTextControl::kEdit1));
   EXPECT_EQ(Text(TTextControl::kEdit3), "True");
 }
 
 TEST_F(WindowTest, SameContentInAnotherFolderIsTrueAndOtherContentFalse) {
   gui_.ChooseFile(WriteFile("one/a.txt", "same bytes"));
-  form_->Button1Click();
+  Button1ClickAndWait();
   gui_.ChooseFile(WriteFile("two/b.txt", "same bytes"));
-  form_->Button2Click();
+  Button2ClickAndWait();
   EXPECT_EQ(Text(TTextControl::kEdit3), "True");
 
   gui_.ChooseFile(WriteFile("two/c.txt", "same bytes!"));
-  form_->Button2Click();
+  Button2ClickAndWait();
   EXPECT_NE(Text(TTextControl::kEdit2), Text(TTextControl::kEdit1));
   EXPECT_EQ(Text(TTextControl::kEdit3), "False");
 }
 
 TEST_F(WindowTest, OnlyTheSecondFileIsFalse) {
   gui_.ChooseFile(WriteFile("a.txt", "x"));
-  form_->Button2Click();
+  Button2ClickAndWait();
   EXPECT_EQ(Text(TTextControl::kEdit1), "");
   EXPECT_EQ(Text(TTextControl::kEdit2).size(), 24u);
   EXPECT_EQ(Text(TTextControl::kEdit3), "False");
@@ -235,25 +291,25 @@ TEST_F(WindowTest, HandTypedFirstDigestTakesPartInTheComparison) {
   const fs::path file = WriteFile("abc.txt", "abc");
   Text(TTextControl::kEdit1) = "kAFQmDzST7DWlj99KOF/cg==";
   gui_.ChooseFile(file);
-  form_->Button2Click();
+  Button2ClickAndWait();
   EXPECT_EQ(Text(TTextControl::kEdit3), "True");
 
   Text(TTextControl::kEdit1) = "KAFQmDzST7DWlj99KOF/cg==";  // the comparison is case-sensitive
   gui_.ChooseFile(file);
-  form_->Button2Click();
+  Button2ClickAndWait();
   EXPECT_EQ(Text(TTextControl::kEdit3), "False");
 }
 
 TEST_F(WindowTest, NewFirstFileLeavesTheVerdict) {
   const fs::path file = WriteFile("a.txt", "a");
   gui_.ChooseFile(file);
-  form_->Button1Click();
+  Button1ClickAndWait();
   gui_.ChooseFile(file);
-  form_->Button2Click();
+  Button2ClickAndWait();
   ASSERT_EQ(Text(TTextControl::kEdit3), "True");
 
   gui_.ChooseFile(WriteFile("b.txt", "b"));
-  form_->Button1Click();
+  Button1ClickAndWait();
   EXPECT_NE(Text(TTextControl::kEdit1), Text(TTextControl::kEdit2));
   EXPECT_EQ(Text(TTextControl::kEdit3), "True");
 }
@@ -266,9 +322,9 @@ TEST_F(WindowTest, CancelledDialogChangesNothing) {
   const fs::path folder_before = fs::current_path();
 
   gui_.CancelDialog();
-  form_->Button1Click();
+  Button1ClickAndWait();
   gui_.CancelDialog();
-  form_->Button2Click();
+  Button2ClickAndWait();
 
   EXPECT_EQ(gui_.texts, texts_before);
   EXPECT_EQ(fs::current_path(), folder_before);
@@ -285,9 +341,9 @@ TEST_F(WindowTest, FileThatCannotBeOpenedShowsItsBareNameAndKeepsTheFields) {
   const auto texts_before = gui_.texts;
 
   gui_.ChooseFile(missing);
-  form_->Button1Click();
+  Button1ClickAndWait();
   gui_.ChooseFile(missing);
-  form_->Button2Click();
+  Button2ClickAndWait();
 
   EXPECT_EQ(gui_.texts, texts_before);
   ASSERT_EQ(gui_.error_boxes.size(), 2u);
@@ -298,8 +354,257 @@ TEST_F(WindowTest, FileThatCannotBeOpenedShowsItsBareNameAndKeepsTheFields) {
 
   // The window stays usable.
   gui_.ChooseFile(folder_ / "dir" / "present.txt");
-  form_->Button2Click();
+  Button2ClickAndWait();
   EXPECT_EQ(Text(TTextControl::kEdit3), "False");
+}
+
+// ---------------------------------------------------------------------------
+// Digests on worker threads
+
+constexpr std::string_view kCalculating = "Calculating\u2026";
+
+TEST_F(WindowTest, BusyWhileADigestIsPendingAndProgressOnlyFromTheSecondTick) {
+  const fs::path file = EndlessFile();
+  Text(TTextControl::kEdit1) = "before";
+  gui_.ChooseFile(file);
+  form_->Button1Click();
+  EXPECT_TRUE(gui_.busy);
+  EXPECT_TRUE(form_->DigestsPending());
+
+  // The first tick may come right after the start: a small file shows no
+  // progress at all.
+  form_->DigestProgressTick();
+  EXPECT_EQ(Text(TTextControl::kEdit1), "before");
+  form_->DigestProgressTick();
+  // With the figure once the worker has told the size.
+  EXPECT_TRUE(Text(TTextControl::kEdit1).starts_with(kCalculating)) << Text(TTextControl::kEdit1);
+
+  form_->CancelDigests();
+  EXPECT_EQ(Text(TTextControl::kEdit1), "before");
+  EXPECT_FALSE(form_->DigestsPending());
+  EXPECT_FALSE(gui_.busy);
+  EXPECT_EQ(gui_.busy_changes, (std::vector<bool>{true, false}));
+  ExpectNoErrorBox();
+}
+
+// Escape, another file for the same field and closing each stop the digest
+// of an endless file (waiting for its end would take many minutes); the
+// field and "The Same?" stay as before the choice.
+TEST_F(WindowTest, CancelledDigestLeavesTheFieldsAsBeforeTheChoice) {
+  const fs::path endless = EndlessFile();
+  const fs::path small = WriteFile("small.txt", "abc");
+  enum class Stop { kEscape, kAnotherFile, kClose };
+  for (const Stop stop : {Stop::kEscape, Stop::kAnotherFile, Stop::kClose}) {
+    SCOPED_TRACE(static_cast<int>(stop));
+    Text(TTextControl::kEdit1) = "kAFQmDzST7DWlj99KOF/cg==";
+    Text(TTextControl::kEdit2) = "second";
+    Text(TTextControl::kEdit3) = "False";
+    gui_.ChooseFile(endless);
+    form_->Button2Click();
+    form_->DigestProgressTick();
+    form_->DigestProgressTick();
+    ASSERT_TRUE(Text(TTextControl::kEdit2).starts_with(kCalculating));
+    switch (stop) {
+      case Stop::kEscape:
+        form_->CancelDigests();
+        break;
+      case Stop::kAnotherFile:
+        gui_.ChooseFile(small);
+        form_->Button2Click();
+        break;
+      case Stop::kClose:
+        form_->FormClose();
+        break;
+    }
+    WaitForDigests();
+    if (stop == Stop::kAnotherFile) {
+      EXPECT_EQ(Text(TTextControl::kEdit2), "kAFQmDzST7DWlj99KOF/cg==");
+      EXPECT_EQ(Text(TTextControl::kEdit3), "True");
+    } else {
+      EXPECT_EQ(Text(TTextControl::kEdit2), "second");
+      EXPECT_EQ(Text(TTextControl::kEdit3), "False");
+    }
+    EXPECT_EQ(Text(TTextControl::kEdit1), "kAFQmDzST7DWlj99KOF/cg==");
+    EXPECT_FALSE(gui_.busy);
+  }
+  ExpectNoErrorBox();
+}
+
+TEST_F(WindowTest, ADialogCancelledDuringADigestLetsItRun) {
+  gui_.ChooseFile(EndlessFile());
+  form_->Button1Click();
+  gui_.CancelDialog();
+  form_->Button1Click();
+  EXPECT_TRUE(form_->DigestsPending());
+  form_->CancelDigests();
+}
+
+// The results apply in the order in which the files were chosen, as if each
+// command had run to its end before the next.
+TEST_F(WindowTest, ASecondFileComparesWithTheFirstAsTheCommandsBeforeItLeftIt) {
+  const fs::path abc = WriteFile("abc.txt", "abc");
+  const std::string abc_digest = "kAFQmDzST7DWlj99KOF/cg==";
+
+  // A first file chosen after the second does not take part in its comparison.
+  Text(TTextControl::kEdit1) = "typed";
+  gui_.ChooseFile(abc);
+  form_->Button2Click();
+  gui_.ChooseFile(abc);
+  form_->Button1Click();
+  WaitForDigests();
+  EXPECT_EQ(Text(TTextControl::kEdit3), "False");
+  EXPECT_EQ(Text(TTextControl::kEdit1), abc_digest);
+  EXPECT_EQ(Text(TTextControl::kEdit2), abc_digest);
+
+  // A second file waits for a first file chosen before it, even when it
+  // ends first; the first one cancelled, it compares with the text before.
+  Text(TTextControl::kEdit1) = abc_digest;
+  Text(TTextControl::kEdit3) = "";
+  gui_.ChooseFile(EndlessFile());
+  form_->Button1Click();
+  form_->DigestProgressTick();
+  form_->DigestProgressTick();
+  gui_.ChooseFile(abc);
+  form_->Button2Click();
+  ASSERT_TRUE(gui_.WaitForTask());  // the second digest has ended; it waits
+  gui_.RunTasks();
+  EXPECT_EQ(Text(TTextControl::kEdit3), "");
+  EXPECT_TRUE(Text(TTextControl::kEdit1).starts_with(kCalculating));
+  form_->CancelDigests();
+  EXPECT_EQ(Text(TTextControl::kEdit1), abc_digest);
+  EXPECT_EQ(Text(TTextControl::kEdit3), "True");
+  EXPECT_FALSE(form_->DigestsPending());
+  ExpectNoErrorBox();
+}
+
+TEST(RefuseUnendingFileTest, OnlyRegularFilesAndUnknownNamesPass) {
+  std::string pattern = (fs::temp_directory_path() / "vantrel-refuse-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  const std::string fifo = (folder / "fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socket_name = (folder / "socket").string();
+  const int socket_fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socket_name.copy(address.sun_path, sizeof(address.sun_path) - 1);
+  ASSERT_EQ(bind(socket_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  std::ofstream(folder / "regular") << "x";
+  fs::create_symlink("/dev/zero", folder / "link-to-device");
+
+  const struct {
+    std::string name;
+    std::string_view refusal;  // empty: passes
+  } kCases[] = {
+      {"/dev/zero", "Cannot digest /dev/zero: it is a device, not a regular file"},
+      {"/dev/null", "Cannot digest /dev/null: it is a device, not a regular file"},
+      {fifo, "it is a FIFO, not a regular file"},
+      {socket_name, "it is a socket, not a regular file"},
+      {folder.string(), "it is a folder, not a regular file"},
+      {(folder / "link-to-device").string(), "it is a device, not a regular file"},
+      {(folder / "regular").string(), ""},
+      {"/proc/self/status", ""},  // a regular file of size 0 that is read to its end
+      {(folder / "missing").string(), ""},
+  };
+  for (const auto& c : kCases) {
+    if (c.refusal.empty()) {
+      EXPECT_NO_THROW(RefuseUnendingFile(c.name)) << c.name;
+      continue;
+    }
+    try {
+      RefuseUnendingFile(c.name);
+      ADD_FAILURE() << c.name << " passed";
+    } catch (const EFileRefused& error) {
+      EXPECT_TRUE(std::string_view(error.what()).ends_with(c.refusal)) << error.what();
+      EXPECT_TRUE(std::string_view(error.what()).starts_with("Cannot digest " + c.name + ": "))
+          << error.what();
+    }
+  }
+  close(socket_fd);
+  fs::remove_all(folder);
+}
+
+TEST_F(WindowTest, DeviceAndFifoAreRefusedWithTheirBareNameAndTheFieldsKept) {
+  const fs::path fifo = folder_ / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Text(TTextControl::kEdit1) = "first";
+  Text(TTextControl::kEdit2) = "second";
+  Text(TTextControl::kEdit3) = "True";
+  const auto texts_before = gui_.texts;
+
+  gui_.ChooseFile("/dev/zero");
+  Button1ClickAndWait();
+  gui_.ChooseFile(fifo);
+  Button2ClickAndWait();
+  form_->FileDropped(TTextControl::kEdit2, fifo.string());
+
+  EXPECT_EQ(gui_.texts, texts_before);
+  EXPECT_FALSE(form_->DigestsPending());
+  ASSERT_EQ(gui_.error_boxes.size(), 3u);
+  EXPECT_EQ(gui_.error_boxes[0].message, "Cannot digest zero: it is a device, not a regular file.");
+  EXPECT_EQ(gui_.error_boxes[1].message, "Cannot digest pipe: it is a FIFO, not a regular file.");
+  EXPECT_EQ(gui_.error_boxes[2].message, "Cannot digest pipe: it is a FIFO, not a regular file.");
+  for (const auto& box : gui_.error_boxes) EXPECT_EQ(box.title, "Vantrel");
+}
+
+TEST_F(WindowTest, AFileOfTheSystemWithoutARegularSizeIsReadToItsEnd) {
+  std::ifstream in("/proc/version", std::ios::binary);
+  const std::string content{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_FALSE(content.empty());
+  ASSERT_EQ(fs::file_size("/proc/version"), 0u);
+  gui_.ChooseFile("/proc/version");
+  Button1ClickAndWait();
+  EXPECT_EQ(Text(TTextControl::kEdit1),
+            HashClassOf<THash_MD5>().DigestOfString(content, nullptr, sfDefault));
+  ExpectNoErrorBox();
+}
+
+TEST_F(WindowTest, DroppedFileIsDigestedAsIfChosenAndMakesItsFolderCurrent) {
+  const fs::path first = WriteFile("one/a.txt", "abc");
+  const fs::path second = WriteFile("two/b.txt", "abc");
+  form_->FileDropped(TTextControl::kEdit1, first.string());
+  WaitForDigests();
+  EXPECT_EQ(fs::current_path(), first.parent_path());
+  form_->FileDropped(TTextControl::kEdit2, second.string());
+  WaitForDigests();
+  EXPECT_EQ(fs::current_path(), second.parent_path());
+  EXPECT_EQ(Text(TTextControl::kEdit1), "kAFQmDzST7DWlj99KOF/cg==");
+  EXPECT_EQ(Text(TTextControl::kEdit2), "kAFQmDzST7DWlj99KOF/cg==");
+  EXPECT_EQ(Text(TTextControl::kEdit3), "True");
+  EXPECT_TRUE(gui_.dialog_calls.empty());
+
+  // The same errors as the dialog's, with the bare name.
+  form_->FileDropped(TTextControl::kEdit1, (folder_ / "gone" / "x.bin").string());
+  form_->FileDropped(TTextControl::kEdit1, (folder_ / "one" / "y.bin").string());
+  ASSERT_EQ(gui_.error_boxes.size(), 2u);
+  EXPECT_EQ(gui_.error_boxes[0].message, "Cannot open file x.bin.");
+  EXPECT_EQ(gui_.error_boxes[1].message, "Cannot open file y.bin.");
+  EXPECT_EQ(Text(TTextControl::kEdit1), "kAFQmDzST7DWlj99KOF/cg==");
+}
+
+TEST_F(WindowTest, FilesNamedAtTheStartAreDigestedAndCompared) {
+  WriteFile("one/a.txt", "abc");
+  WriteFile("two/b.txt", "abd");
+  fs::current_path(folder_);
+  const std::vector<std::string> both = {"one/a.txt", "two/b.txt"};
+  form_->OpenFiles(both);
+  WaitForDigests();
+  EXPECT_EQ(Text(TTextControl::kEdit1), "kAFQmDzST7DWlj99KOF/cg==");
+  EXPECT_EQ(Text(TTextControl::kEdit2),
+            HashClassOf<THash_MD5>().DigestOfString("abd", nullptr, sfDefault));
+  EXPECT_EQ(Text(TTextControl::kEdit3), "False");
+  ExpectNoErrorBox();
+
+  // A first file that cannot be opened is shown as an error; the second
+  // still goes its way.
+  fs::current_path(folder_);
+  const std::vector<std::string> first_missing = {"missing.bin", "one/a.txt"};
+  form_->OpenFiles(first_missing);
+  WaitForDigests();
+  ASSERT_EQ(gui_.error_boxes.size(), 1u);
+  EXPECT_EQ(gui_.error_boxes[0].message, "Cannot open file missing.bin.");
+  EXPECT_EQ(Text(TTextControl::kEdit2), "kAFQmDzST7DWlj99KOF/cg==");
+  EXPECT_EQ(Text(TTextControl::kEdit3), "True");
 }
 
 // ---------------------------------------------------------------------------
