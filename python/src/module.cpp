@@ -106,14 +106,24 @@ std::string PythonName(const TClass* cls) {
   return name;
 }
 
+// The registries drop everything up to the first "_" of a name, which would
+// cut the short names that hold one ("safer_k40", "crc16_standard"). Such a
+// name is looked up whole first ("_" + name drops nothing of it), then as
+// given, which serves full class names ("THash_MD5").
+template <class Registry>
+auto FindByName(const Registry& registry, std::string_view name) {
+  const auto* cls = registry.FindAlgorithm("_" + std::string(name));
+  return cls != nullptr ? cls : registry.FindAlgorithm(name);
+}
+
 const THashClass& HashClassByName(std::string_view name) {
-  const THashClass* cls = HashRegistry().FindAlgorithm(name);
+  const THashClass* cls = FindByName(HashRegistry(), name);
   if (cls == nullptr) throw UnknownName("unsupported hash type " + std::string(name));
   return *cls;
 }
 
 const TCipherClass& CipherClassByName(std::string_view name) {
-  const TCipherClass* cls = CipherRegistry().FindAlgorithm(name);
+  const TCipherClass* cls = FindByName(CipherRegistry(), name);
   if (cls == nullptr) throw UnknownName("unsupported cipher " + std::string(name));
   return *cls;
 }
@@ -338,9 +348,9 @@ class Cipher {
       cipher_->SetHashClass(&HashClassByName(key_hash));
       cipher_->InitKey(text, ivector);
     } else {
-      const InputBuffer bytes(key);
-      if (bytes.size() == 0) throw UsageFault("key must not be empty");
-      cipher_->Init(bytes.span(), ivector);
+      // An empty key is a key of the library like any other (published
+      // test vectors use it); a key longer than MaxKeySize is shortened.
+      cipher_->Init(InputBuffer(key).span(), ivector);
     }
   }
 

@@ -17,8 +17,9 @@ class UnknownAlgorithmError(Error, ValueError, KeyError):
 
 
 class UsageError(Error, ValueError):
-    """An argument that cannot be used: no key, an empty key, an iv of the
-    wrong size, a text with a character that is not one byte."""
+    """An argument that cannot be used: neither or both of key and passphrase,
+    an iv of the wrong size, a text with a character that is not one byte,
+    decrypt() in a MAC mode."""
 
 
 class FormatError(Error, ValueError):
