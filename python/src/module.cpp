@@ -550,7 +550,12 @@ PYBIND11_MODULE(_vantrel, m) {
   m.doc() = "The library's hashes, ciphers and text codings; use the package vantrel.";
   RegisterErrors();
 
-  py::class_<Hash>(m, "Hash", "A running digest of one hash or checksum class.")
+  py::class_<Hash>(m, "Hash", R"(A running digest of one hash or checksum class.
+
+Made by vantrel.new() and vantrel.file_digest(). digest() leaves the object
+open for more data and copy() makes an independent object, as in hashlib,
+while the object has absorbed at most 1 MiB; beyond that its state cannot be
+kept, and copy() before digest(), or update() after it, raise StateError.)")
       .def_property_readonly("name", &Hash::Name, "Short lower-case name of the class.")
       .def_property_readonly("digest_size", &Hash::DigestSize, "Size of the digest in bytes.")
       .def_property_readonly("block_size", &Hash::BlockSize,
@@ -563,7 +568,22 @@ PYBIND11_MODULE(_vantrel, m) {
   m.def("_hash_names", [] { return NamesOf(HashRegistry()); });
   m.def("_cipher_names", [] { return NamesOf(CipherRegistry()); });
 
-  py::class_<Cipher>(m, "Cipher", "A keyed block cipher in one chaining mode.")
+  py::class_<Cipher>(m, "Cipher", R"(A keyed block cipher in one chaining mode.
+
+Cipher(name, *, key=None, passphrase=None, key_hash="MD5", mode="cts", iv=None)
+
+Give either key (raw bytes; a longer key than max_key_size is shortened to
+it) or passphrase (str as UTF-8, or bytes), which is hashed with the hash
+class key_hash and the leading bytes of its digest become the key. iv, when
+given, is block_size bytes; otherwise the vector is the encrypted all-255
+block. mode is one of cts (the library's own block chaining), cbc, cfb, ofb,
+ecb, or the MAC modes ctsmac, cbcmac and cfbmac. The ciphertext has exactly
+as many bytes as the plain text: no header, vector or padding.
+
+Every encrypt() and decrypt() is one action that starts the chaining afresh
+from the vector, so a message must be given whole. In the MAC modes
+encrypt() answers the MAC (block_size bytes); in ctsmac and cbcmac the
+bytes of a final partial block do not enter it.)")
       .def(py::init<std::string_view, py::handle, py::handle, std::string_view, std::string_view,
                     py::handle>(),
            py::arg("name"), py::kw_only(), py::arg("key") = py::none(),
