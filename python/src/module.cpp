@@ -161,8 +161,8 @@ TStringFormatCode FormatCode(const py::handle& format) {
   }
   const std::string name = format.cast<std::string>();
   static constexpr std::pair<std::string_view, TStringFormatCode> kShortNames[] = {
-      {"copy", sfCopy}, {"hex", sfHex}, {"hexl", sfHexLower},
-      {"base64", sfBase64}, {"uu", sfUU}, {"xx", sfXX},
+      {"copy", sfCopy},     {"hex", sfHex}, {"hexl", sfHexLower},
+      {"base64", sfBase64}, {"uu", sfUU},   {"xx", sfXX},
   };
   for (const auto& [short_name, code] : kShortNames) {
     if (SameText(short_name, name)) return code;
@@ -273,7 +273,8 @@ class Hash {
       copy->journal_ = journal_;
     } else {
       throw FinishedFault("copy() is not available after more than " +
-                          std::to_string(kJournalLimit) + " bytes: the hash state cannot be copied");
+                          std::to_string(kJournalLimit) +
+                          " bytes: the hash state cannot be copied");
     }
     return copy;
   }
@@ -312,7 +313,7 @@ std::unique_ptr<Hash> NewHash(std::string_view name, py::handle data, py::handle
   std::optional<std::string> key;
   if (!password.is_none()) {
     key = PyUnicode_Check(password.ptr()) ? password.cast<std::string>()
-                                           : std::string(InputBuffer(password).text());
+                                          : std::string(InputBuffer(password).text());
   }
   auto hash = std::make_unique<Hash>(cls, std::move(key));
   if (!data.is_none()) hash->Update(data);
@@ -439,8 +440,8 @@ py::str EncryptText(std::string_view name, py::handle passphrase, py::handle tex
   WindowManagers window(name);
   std::string key = PassphraseBytes(passphrase);
   const ScopeExit wipe([&] { SecureWipe(key); });
-  const std::string plain =
-      PyUnicode_Check(text.ptr()) ? text.cast<std::string>() : std::string(InputBuffer(text).text());
+  const std::string plain = PyUnicode_Check(text.ptr()) ? text.cast<std::string>()
+                                                        : std::string(InputBuffer(text).text());
   std::string cipher_text;
   {
     py::gil_scoped_release release;
@@ -494,7 +495,8 @@ py::bytes FromText(py::handle text, py::handle format) {
 template <class Registry>
 std::vector<std::string> NamesOf(const Registry& registry) {
   std::vector<std::string> names;
-  for (std::size_t i = 0; i < registry.Count(); ++i) names.push_back(PythonName(registry.ClassAt(i)));
+  for (std::size_t i = 0; i < registry.Count(); ++i)
+    names.push_back(PythonName(registry.ClassAt(i)));
   return names;
 }
 
@@ -535,8 +537,8 @@ void TranslateException(std::exception_ptr fault) {
 void RegisterErrors() {
   const py::module_ errors = py::module_::import("vantrel._errors");
   const auto keep = [&](const char* name) { return py::object(errors.attr(name)).release().ptr(); };
-  error_classes = {keep("Error"),  keep("UnknownAlgorithmError"), keep("UsageError"),
-                   keep("FormatError"), keep("CipherError"), keep("StateError")};
+  error_classes = {keep("Error"),       keep("UnknownAlgorithmError"), keep("UsageError"),
+                   keep("FormatError"), keep("CipherError"),           keep("StateError")};
   py::register_exception_translator(&TranslateException);
 }
 
@@ -587,8 +589,8 @@ bytes of a final partial block do not enter it.)")
       .def(py::init<std::string_view, py::handle, py::handle, std::string_view, std::string_view,
                     py::handle>(),
            py::arg("name"), py::kw_only(), py::arg("key") = py::none(),
-           py::arg("passphrase") = py::none(), py::arg("key_hash") = "MD5",
-           py::arg("mode") = "cts", py::arg("iv") = py::none())
+           py::arg("passphrase") = py::none(), py::arg("key_hash") = "MD5", py::arg("mode") = "cts",
+           py::arg("iv") = py::none())
       .def_property_readonly("name", &Cipher::Name, "Short lower-case name of the class.")
       .def_property_readonly("block_size", &Cipher::BlockSize, "Block size in bytes.")
       .def_property_readonly("max_key_size", &Cipher::MaxKeySize, "Largest key in bytes.")
