@@ -237,6 +237,7 @@ class Hash {
     Locked(mutex_, input.size(), [&] {
       if (digest_) throw FinishedFault(FinishedMessage());
       hash_->Absorb(input.span());
+      open_digest_.reset();
       if (journal_) {
         if (journal_->size() + input.size() <= kJournalLimit) {
           journal_->append(input.text());
@@ -252,9 +253,12 @@ class Hash {
       if (digest_) return *digest_;
       if (journal_) {
         // The live object stays open for more data; a replayed one finishes.
-        Hash replay(*cls_, password_);
-        replay.hash_->Absorb(std::string_view(*journal_));
-        return replay.FinishLive();
+        if (!open_digest_) {
+          Hash replay(*cls_, password_);
+          replay.hash_->Absorb(std::string_view(*journal_));
+          open_digest_ = replay.FinishLive();
+        }
+        return *open_digest_;
       }
       digest_ = FinishLive();
       return *digest_;
@@ -303,8 +307,9 @@ class Hash {
   const THashClass* cls_;
   std::optional<std::string> password_;
   Owned<THash> hash_;
-  std::optional<std::string> journal_;  // absorbed bytes, while replayable
-  std::optional<std::string> digest_;   // set once the live object is finished
+  std::optional<std::string> journal_;      // absorbed bytes, while replayable
+  std::optional<std::string> digest_;       // set once the live object is finished
+  std::optional<std::string> open_digest_;  // digest of the journal, until the next update
   std::mutex mutex_;
 };
 
