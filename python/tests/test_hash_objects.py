@@ -1,0 +1,177 @@
+"""Hash objects as hashlib users expect them: names, inputs, digest, copy,
+files, keying, and several threads at once."""
+
+import array
+import hashlib
+import hmac
+import io
+import os
+import threading
+
+import pytest
+
+import vantrel
+
+MIB = 1 << 20
+
+
+@pytest.mark.parametrize("name", ["md5", "MD5", "THash_MD5", "Message Digest 5", "message digest 5"])
+def test_forgiving_names(name):
+    assert vantrel.new(name).name == "md5"
+
+
+@pytest.mark.parametrize("name", sorted(vantrel.algorithms_available))
+def test_names_round_trip(name):
+    hash_object = vantrel.new(name)
+    assert vantrel.new(hash_object.name).name == name
+    assert len(hash_object.digest()) == hash_object.digest_size
+
+
+@pytest.mark.parametrize("data", [
+    b"abcdef", bytearray(b"abcdef"), memoryview(b"xxabcdefxx")[2:8], array.array("B", b"abcdef"),
+], ids=["bytes", "bytearray", "memoryview slice", "array"])
+def test_bytes_like_inputs(data):
+    assert vantrel.new("tiger", data).digest() == vantrel.new("tiger", b"abcdef").digest()
+
+
+@pytest.mark.parametrize("data, error", [
+    ("abc", TypeError),                      # str must be encoded first, as in hashlib
+    (12, TypeError),
+    (memoryview(b"abcdef")[::2], BufferError),  # not contiguous
+])
+def test_refused_inputs(data, error):
+    with pytest.raises(error):
+        vantrel.new("md5", data)
+
+
+def test_input_buffers_are_released():
+    # Inputs are read in place; a buffer export left behind would pin the
+    # bytearray's size for good.
+    data = bytearray(b"x" * 5000)
+    vantrel.new("md5", data).update(data)
+    vantrel.Cipher("tea", key=b"k").encrypt(data)
+    vantrel.to_text(data, "hex")
+    data.extend(b"x")
+
+
+@pytest.mark.parametrize("name", ["md5", "haval256", "sapphire320", "crc32"])
+def test_digest_leaves_the_object_open(name):
+    hash_object = vantrel.new(name, b"abc")
+    first = hash_object.digest()
+    assert hash_object.digest() == first
+    hash_object.update(b"def")
+    assert hash_object.digest() == vantrel.new(name, b"abcdef").digest()
+    assert hash_object.hexdigest() == hash_object.digest().hex()
+
+
+def test_copy_is_independent():
+    original = vantrel.new("snefru", b"common prefix ")
+    copy = original.copy()
+    original.update(b"one")
+    copy.update(b"two")
+    assert original.digest() == vantrel.new("snefru", b"common prefix one").digest()
+    assert copy.digest() == vantrel.new("snefru", b"common prefix two").digest()
+    keyed = vantrel.new("snefru", b"x", password="pw")
+    assert keyed.copy().digest() == keyed.digest()
+
+
+def test_hmac_module_accepts_vantrel_hashes():
+    # hmac copies its outer hash and asks for the inner digest mid-stream.
+    key, message = b"key" * 30, b"The quick brown fox" * 100
+    ours = hmac.new(key, message, lambda data=b"": vantrel.new("md5", data))
+    assert ours.hexdigest() == hmac.new(key, message, hashlib.md5).hexdigest()
+
+
+def test_state_that_cannot_be_kept_is_refused_not_guessed():
+    # Beyond the bytes an object can replay, copy() and update() after
+    # digest() raise instead of answering a wrong digest.
+    data = os.urandom(MIB + 1)
+    hash_object = vantrel.new("ripemd160", data)
+    with pytest.raises(vantrel.StateError):
+        hash_object.copy()
+    digest = hash_object.digest()
+    assert digest == hashlib.new("ripemd160", data).digest()
+    assert hash_object.digest() == digest
+    with pytest.raises(vantrel.StateError):
+        hash_object.update(b"more")
+    assert hash_object.copy().digest() == digest
+
+
+def test_password_keys_the_hash():
+    plain = vantrel.new("sha1", b"abc").digest()
+    keyed = vantrel.new("sha1", b"abc", password="secret").digest()
+    assert keyed != plain
+    assert keyed == vantrel.new("sha1", b"abc", password=b"secret").digest()
+    assert keyed != vantrel.new("sha1", b"abc", password="Secret").digest()
+
+
+@pytest.fixture
+def sample(tmp_path):
+    data = os.urandom(3 * (1 << 18) + 17)  # several read pieces and a partial one
+    path = tmp_path / "sample.bin"
+    path.write_bytes(data)
+    return path, data
+
+
+def test_file_digest_of_paths_and_file_objects(sample):
+    path, data = sample
+    expected = vantrel.new("haval160", data).digest()
+    assert vantrel.file_digest(path, "haval160").digest() == expected
+    assert vantrel.file_digest(str(path), "haval160").digest() == expected
+    with open(path, "rb") as fileobj:
+        assert vantrel.file_digest(fileobj, "haval160").digest() == expected
+    assert vantrel.file_digest(io.BytesIO(data), "haval160").digest() == expected
+    keyed = vantrel.file_digest(path, "haval160", password="pw").digest()
+    assert keyed == vantrel.new("haval160", data, password="pw").digest()
+
+
+def test_file_digest_reads_a_pipe_to_its_end(sample):
+    _, data = sample
+    read_end, write_end = os.pipe()
+    writer = threading.Thread(target=lambda: (os.write(write_end, data), os.close(write_end)))
+    writer.start()
+    with os.fdopen(read_end, "rb", buffering=0) as fileobj:
+        assert vantrel.file_digest(fileobj, "md5").digest() == hashlib.md5(data).digest()
+    writer.join()
+
+
+def test_file_digest_errors(tmp_path, sample):
+    path, _ = sample
+    with pytest.raises(FileNotFoundError):
+        vantrel.file_digest(tmp_path / "missing", "md5")
+    with pytest.raises(IsADirectoryError):
+        vantrel.file_digest(tmp_path, "md5")
+    with open(path, encoding="latin-1") as text_file, pytest.raises(ValueError):
+        vantrel.file_digest(text_file, "md5")
+    with pytest.raises(vantrel.UnknownAlgorithmError):
+        vantrel.file_digest(path, "md55")
+
+
+@pytest.mark.parametrize("name", ["md5", "tiger", "sapphire256", "square"])
+def test_threads_hash_at_once(name):
+    # Separate objects in several threads, and one object that all threads
+    # update: its pieces are alike, so any order gives the same digest.
+    piece = os.urandom(MIB + 3)
+    expected_each = vantrel.new(name, piece * 4).digest()
+    shared = vantrel.new(name)
+    results = []
+    errors = []
+
+    def work():
+        try:
+            own = vantrel.new(name)
+            for _ in range(4):
+                own.update(piece)
+                shared.update(piece)
+            results.append(own.digest())
+        except Exception as error:  # reported below, not lost in the thread
+            errors.append(error)
+
+    threads = [threading.Thread(target=work) for _ in range(6)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert not errors
+    assert results == [expected_each] * 6
+    assert shared.digest() == vantrel.new(name, piece * 24).digest()

@@ -1,0 +1,41 @@
+"""The exceptions of vantrel; the extension module raises these classes."""
+
+
+class Error(Exception):
+    """Base of every error that vantrel raises itself."""
+
+    # KeyError quotes its message; the errors here read as plain text.
+    __str__ = Exception.__str__
+
+
+class UnknownAlgorithmError(Error, ValueError, KeyError):
+    """No hash, cipher, chaining mode or text format has the given name.
+
+    A ValueError, as hashlib.new raises for an unknown name, and a KeyError,
+    as a failed look-up by name is.
+    """
+
+
+class UsageError(Error, ValueError):
+    """An argument that cannot be used: neither or both of key and passphrase,
+    an iv of the wrong size, a text with a character that is not one byte,
+    decrypt() in a MAC mode."""
+
+
+class FormatError(Error, ValueError):
+    """A text that is not valid in its format, or a format code that does
+    not exist."""
+
+
+class CipherError(Error, ValueError):
+    """An error raised by a cipher; error_code is the library's code
+    (2: invalid key length, 3: not initialised)."""
+
+    def __init__(self, message: str = "", error_code: int = 0) -> None:
+        super().__init__(message)
+        self.error_code = error_code
+
+
+class StateError(Error, ValueError):
+    """The object cannot do this in its present state (a hash object that
+    can no longer be copied or updated)."""
