@@ -17,6 +17,7 @@ namespace {
 
 struct CodingOptions {
   std::string format;
+  bool lenient = false;
   InputOptions input;
 };
 
@@ -36,7 +37,8 @@ int RunDecode(const CodingOptions& options) {
   const TStringFormatCode format = FormatCodeByName(options.format);
   CheckFormat(format);
   const std::unique_ptr<TStream> source = OpenInput(ChosenInputs(options.input).front());
-  TextDecodingStream bytes(*source, format);
+  TextDecodingStream bytes(*source, format,
+                           options.lenient ? Base64Reading::kLenient : Base64Reading::kStrict);
   StandardOutputStream output;
   CopyStream(bytes, output);
   return kExitSuccess;
@@ -67,8 +69,10 @@ Command AddDecodeCommand(CLI::App& app) {
   auto options = std::make_shared<CodingOptions>();
   CLI::App* command = app.add_subcommand(
       "decode",
-      "Convert FORMAT text (line ends at its end are ignored) to bytes and write them raw");
+      "Convert FORMAT text (line ends at its end are ignored) to bytes and write them raw. Text "
+      "that FORMAT refuses ends the command with status 3 after the bytes of the text before it");
   AddCodingOptions(*command, *options);
+  AddLenientOption(*command, options->lenient);
   return {command, [options] { return RunDecode(*options); }};
 }
 

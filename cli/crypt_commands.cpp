@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 
-#include "vantrel/cipher/cipher.h"
 #include "cli/commands.h"
 #include "cli/errors.h"
 #include "cli/inputs.h"
@@ -15,6 +14,7 @@
 #include "cli/output.h"
 #include "cli/progress.h"
 #include "cli/text_streams.h"
+#include "vantrel/cipher/cipher.h"
 #include "vantrel/protection/scope_exit.h"
 #include "vantrel/protection/utils.h"
 
@@ -31,6 +31,7 @@ struct CryptOptions {
   std::string hash = "MD5";
   std::string format;
   std::string out_path;
+  bool lenient = false;
   CLI::Option* pass_phrase_option = nullptr;
   CLI::Option* key_hex_option = nullptr;
   CLI::Option* iv_option = nullptr;
@@ -115,7 +116,7 @@ std::string MacOf(TCipher& cipher, const Input& input) {
 // encrypt writes FORMAT text, decrypt reads it. Raw bytes from a file to an
 // OUTFILE go through the file driver, which may also work in place.
 void Crypt(TCipher& cipher, const Input& input, TProtectionAction action, TStringFormatCode format,
-           const std::string& out_path) {
+           const std::string& out_path, Base64Reading base64) {
   const bool file_to_file = input.kind == InputKind::kFile && !out_path.empty();
   if (file_to_file && format == sfCopy) {
     ProgressBar bar(input);
@@ -138,7 +139,7 @@ void Crypt(TCipher& cipher, const Input& input, TProtectionAction action, TStrin
     cipher.ProcessStream(source.get(), &text, -1, actEncode);
     text.Finish();
   } else {
-    TextDecodingStream bytes(*source, format);
+    TextDecodingStream bytes(*source, format, base64);
     cipher.ProcessStream(&bytes, output.get(), -1, actDecode);
   }
 }
@@ -172,7 +173,8 @@ int RunCrypt(CryptOptions& options, TProtectionAction action) {
     const std::string mac = MacOf(*cipher, input);
     WriteOutput(TextLine(BinaryToText(mac, format), format), options.out_path);
   } else {
-    Crypt(*cipher, input, action, format, options.out_path);
+    Crypt(*cipher, input, action, format, options.out_path,
+          options.lenient ? Base64Reading::kLenient : Base64Reading::kStrict);
   }
   return kExitSuccess;
 }
@@ -242,6 +244,7 @@ Command AddDecryptCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "decrypt", "Decipher FORMAT text (line ends at its end are ignored) and write the raw bytes");
   AddCryptOptions(*command, *options, actDecode);
+  AddLenientOption(*command, options->lenient);
   return {command, [options] { return RunCrypt(*options, actDecode); }};
 }
 

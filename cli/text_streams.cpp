@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "vantrel/protection/protection.h"
 #include "vantrel/protection/utils.h"
@@ -17,47 +19,9 @@ namespace {
 
 // Text is read and written in pieces of about this size.
 constexpr std::size_t kPieceSize = 64 * 1024;
-// Groups larger than this are not looked for (the formats' largest is a line
-// of 45 bytes).
-constexpr std::size_t kLargestGroup = 256;
 
 std::string_view Chars(std::span<const std::uint8_t> data) {
   return {reinterpret_cast<const char*>(data.data()), data.size()};
-}
-
-// Reproducible bytes for probing a format.
-std::string ProbeBytes(std::size_t size, unsigned step) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * step + 11);
-  return bytes;
-}
-
-// The fewest bytes whose text joins with the text of the following bytes as
-// the text of both would: the format's group (3 for Base64, a line for UU).
-// Found by asking the format, so that every format is served alike.
-std::size_t GroupSize(TStringFormatCode format) {
-  for (std::size_t size = 1; size <= kLargestGroup; ++size) {
-    const std::string one = ProbeBytes(size, 97);
-    const std::string two = ProbeBytes(size, 97) + ProbeBytes(size, 37);
-    if (BinaryToText(two, format) ==
-        BinaryToText(one, format) + BinaryToText(ProbeBytes(size, 37), format)) {
-      return size;
-    }
-  }
-  return 0;
-}
-
-// Every character that the text of whole groups can hold, as 256 flags.
-std::string DataCharacters(TStringFormatCode format, std::size_t group) {
-  std::string flags(256, '\0');
-  if (group == 0) return flags;
-  std::string bytes;
-  for (unsigned value = 0; value < 256; ++value) {
-    bytes.append(group, static_cast<char>(value));
-    bytes += ProbeBytes(group, value * 2 + 1);
-  }
-  for (const char c : BinaryToText(bytes, format)) flags[static_cast<std::uint8_t>(c)] = 1;
-  return flags;
 }
 
 }  // namespace
@@ -98,120 +62,132 @@ std::int64_t StandardOutputStream::Write(std::span<const std::uint8_t> data) {
 }
 
 TextEncodingStream::TextEncodingStream(TStream& sink, TStringFormatCode format)
-    : sink_(sink), format_(format), group_(GroupSize(format)) {}
+    : sink_(sink), format_(format), encoder_(NewTextEncoder(format)) {}
 
 TextEncodingStream::~TextEncodingStream() {
-  SecureWipe(pending_);
+  SecureWipe(text_);
 }
 
 std::int64_t TextEncodingStream::Write(std::span<const std::uint8_t> data) {
-  pending_.append(Chars(data));
+  encoder_->Update(Chars(data), text_);
+  Emit();
   position_ += static_cast<std::int64_t>(data.size());
-  if (group_ > 0 && pending_.size() >= kPieceSize) {
-    const std::size_t whole = pending_.size() / group_ * group_;
-    Emit(std::string_view(pending_).substr(0, whole));
-    SecureWipe(pending_.data(), whole);
-    pending_.erase(0, whole);
-  }
   return static_cast<std::int64_t>(data.size());
 }
 
 void TextEncodingStream::Finish() {
-  Emit(pending_);
-  SecureWipe(pending_);
-  pending_.clear();
-  if (format_ != sfCopy) sink_.WriteString("\n");
+  encoder_->Finish(text_);
+  if (format_ != sfCopy) text_ += '\n';
+  Emit();
 }
 
-void TextEncodingStream::Emit(std::string_view bytes) {
-  if (bytes.empty()) return;
-  std::string text = BinaryToText(bytes, format_);
-  sink_.WriteString(text);
-  SecureWipe(text);
+void TextEncodingStream::Emit() {
+  if (text_.empty()) return;
+  sink_.WriteString(text_);
+  SecureWipe(text_);
+  text_.clear();
 }
 
-TextDecodingStream::TextDecodingStream(TStream& source, TStringFormatCode format)
-    : source_(source), format_(format), group_bytes_(GroupSize(format)) {
-  group_characters_ =
-      group_bytes_ == 0 ? 0 : BinaryToText(ProbeBytes(group_bytes_, 97), format).size();
-  data_characters_ = DataCharacters(format, group_bytes_);
+TextDecodingStream::TextDecodingStream(TStream& source, TStringFormatCode format,
+                                       Base64Reading base64)
+    : source_(source),
+      line_ends_are_data_(FindStringFormat(format) == &TStringFormat::Class()),
+      decoder_(NewTextDecoder(format)) {
+  if (base64 == Base64Reading::kStrict &&
+      FindStringFormat(format) == &TStringFormat_MIME64::Class()) {
+    strict_ = std::make_unique<StrictBase64Check>();
+  }
 }
 
 TextDecodingStream::~TextDecodingStream() {
-  SecureWipe(text_);
+  SecureWipe(line_ends_);
   SecureWipe(bytes_);
 }
 
 std::int64_t TextDecodingStream::Read(std::span<std::uint8_t> buffer) {
-  while (bytes_read_ == bytes_.size() && !(source_ended_ && text_.empty())) DecodeNextPiece();
+  while (!CanGiveBytes()) DecodeNextPiece();
   const std::size_t n = std::min(buffer.size(), bytes_.size() - bytes_read_);
   std::copy_n(bytes_.data() + bytes_read_, n, buffer.data());
   bytes_read_ += n;
+  given_ = given_ || n > 0;
+  if (bytes_read_ == bytes_.size()) {
+    SecureWipe(bytes_);
+    bytes_.clear();
+    bytes_read_ = 0;
+  }
   position_ += static_cast<std::int64_t>(n);
   return static_cast<std::int64_t>(n);
 }
 
-// Reads text until a piece can be cut off (or the text has ended) and
-// decodes that piece.
-void TextDecodingStream::DecodeNextPiece() {
-  SecureWipe(bytes_);
-  bytes_.clear();
-  bytes_read_ = 0;
-  std::array<std::uint8_t, kPieceSize> buffer;
-  for (;;) {
-    if (!source_ended_) {
-      const std::int64_t got = ReadFully(source_, buffer);
-      source_ended_ = got <= 0;
-      text_.append(
-          Chars({buffer.data(), static_cast<std::size_t>(std::max<std::int64_t>(got, 0))}));
-      SecureWipe(buffer.data(), buffer.size());
-    }
-    if (source_ended_) {
-      const std::string_view rest = format_ == sfCopy ? text_ : WithoutTrailingLineEnds(text_);
-      bytes_ = TextToBinary(rest, format_);
-      SecureWipe(text_);
-      text_.clear();
-      return;
-    }
-    const auto [cut, groups] = CutPosition();
-    if (cut == 0) continue;
-    const std::string_view piece = std::string_view(text_).substr(0, cut);
-    try {
-      bytes_ = TextToBinary(piece, format_);
-    } catch (const EStringFormat&) {
-      // Text that is refused in pieces may still be good as a whole (lines
-      // of other lengths): the whole text decides, unless bytes were given.
-      if (piece_given_) throw;
-      group_bytes_ = 0;
-      continue;
-    }
-    if (bytes_.size() != groups * group_bytes_) {
-      SecureWipe(bytes_);
-      bytes_.clear();
-      if (piece_given_) {
-        throw EStreamError(
-            "the text cannot be decoded piece by piece: it has characters between its groups "
-            "that end a group early");
-      }
-      group_bytes_ = 0;  // from now on decoded whole, at the end
-      continue;
-    }
-    piece_given_ = true;
-    SecureWipe(text_.data(), cut);
-    text_.erase(0, cut);
-    return;
-  }
+// Bytes are given once the text has ended, or once no later marker can
+// discard them (or too many are held to wait for one).
+bool TextDecodingStream::CanGiveBytes() const {
+  if (finished_) return true;
+  if (bytes_read_ == bytes_.size()) return false;
+  return !decoder_->MayRestart() || bytes_.size() >= kHeldBytes;
 }
 
-std::pair<std::size_t, std::size_t> TextDecodingStream::CutPosition() const {
-  if (group_bytes_ == 0) return {0, 0};
-  std::size_t count = 0;
-  std::size_t cut = 0;
-  for (std::size_t i = 0; i < text_.size(); ++i) {
-    if (data_characters_[static_cast<std::uint8_t>(text_[i])] == 0) continue;
-    if (++count % group_characters_ == 0) cut = i + 1;
+// Reads the next piece of text and decodes it; at the end of the text,
+// finishes the decoding. Line ends at the end of a piece wait for the next
+// one: they are decoded only if more text follows them.
+void TextDecodingStream::DecodeNextPiece() {
+  std::array<std::uint8_t, kPieceSize> buffer;
+  const std::int64_t got = source_.Read(buffer);  // what the source has: a pipe decodes as it fills
+  if (got <= 0) {
+    SecureWipe(line_ends_);
+    line_ends_.clear();
+    if (strict_ != nullptr) strict_->Finish();
+    decoder_->Finish(bytes_);
+    finished_ = true;
+    return;
   }
-  return {cut, count / group_characters_};
+  std::string_view text = Chars({buffer.data(), static_cast<std::size_t>(got)});
+  if (!line_ends_are_data_) {
+    const std::size_t last = text.find_last_not_of("\r\n");
+    if (last == std::string_view::npos) {
+      // A run of line ends keeps at most one piece of them: in every format
+      // a line end that follows another is skipped, or the first one is
+      // already refused, so the rest of a long run changes nothing.
+      line_ends_.append(text.substr(0, kPieceSize - std::min(kPieceSize, line_ends_.size())));
+      SecureWipe(buffer.data(), buffer.size());
+      return;
+    }
+    Decode(line_ends_);
+    line_ends_ = text.substr(last + 1);
+    text = text.substr(0, last + 1);
+  }
+  Decode(text);
+  SecureWipe(buffer.data(), buffer.size());
+}
+
+void TextDecodingStream::Decode(std::string_view text) {
+  if (text.empty()) return;
+  if (strict_ != nullptr) strict_->Update(text);
+  std::string piece;
+  const bool restarted = decoder_->Update(text, piece);
+  if (restarted) {
+    if (given_) {
+      SecureWipe(piece);
+      throw std::runtime_error(
+          "the hexadecimal text's first prefix marker (\"X\", \"x\" or \"$\") comes after "
+          "more than " +
+          std::to_string(kHeldBytes) +
+          " bytes had been written; the bytes before a first marker are not part of the "
+          "decoded text");
+    }
+    SecureWipe(bytes_);
+    bytes_.clear();
+    bytes_read_ = 0;
+  }
+  bytes_ += piece;
+  SecureWipe(piece);
+}
+
+void AddLenientOption(CLI::App& command, bool& lenient) {
+  command.add_flag("--lenient", lenient,
+                   "Decode Base64 text the library's forgiving way: characters outside the "
+                   "alphabet are skipped and a short last group is decoded. Without it, Base64 "
+                   "text must be what base64 -d reads, and anything else is refused");
 }
 
 std::unique_ptr<TStream> OpenInput(const Input& input) {

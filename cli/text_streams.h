@@ -10,9 +10,14 @@
 #include <string_view>
 #include <utility>
 
+#include "cli/base64_check.h"
 #include "cli/inputs.h"
 #include "vantrel/protection/streams.h"
 #include "vantrel/protection/string_format.h"
+
+namespace CLI {
+class App;
+}  // namespace CLI
 
 namespace vantrel::cli {
 
@@ -45,10 +50,10 @@ class StandardInputStream final : public ForwardStream {
   std::int64_t Read(std::span<std::uint8_t> buffer) override;
 };
 
-// Bytes written to it go to the sink as text in the format, converted at
-// whole groups of the format so that the pieces join to the text of all the
-// bytes. Finish converts the rest and ends the text with a line end (raw
-// bytes with copy get none).
+// Bytes written to it go to the sink as text in the format, through the
+// library's incremental encoder, so the pieces join to the text of all the
+// bytes. Finish ends the text and adds a line end (raw bytes with copy get
+// none).
 class TextEncodingStream final : public ForwardStream {
  public:
   TextEncodingStream(TStream& sink, TStringFormatCode format);
@@ -58,47 +63,57 @@ class TextEncodingStream final : public ForwardStream {
   void Finish();
 
  private:
-  void Emit(std::string_view bytes);
+  void Emit();
 
   TStream& sink_;
   TStringFormatCode format_;
-  std::size_t group_;  // bytes per independent piece of text; 0: convert all at the end
-  std::string pending_;
+  std::unique_ptr<TTextEncoder> encoder_;
+  std::string text_;
 };
 
-// Reads text in the format from the source and answers its bytes, decoded
-// in pieces cut after whole groups of data characters. Line ends at the end
+// How Base64 text is read: checked strictly first (what base64 -d accepts),
+// or decoded the library's forgiving way.
+enum class Base64Reading { kStrict, kLenient };
+
+// Adds --lenient, which chooses Base64Reading::kLenient, to a command that
+// reads text.
+void AddLenientOption(CLI::App& command, bool& lenient);
+
+// Reads text in the format from the source and answers its bytes, through
+// the library's incremental decoder: the bytes are exactly those of the
+// whole text, whatever the pieces the source delivers. Line ends at the end
 // of the text are ignored (except for copy, whose bytes are all data). Text
-// that the format refuses raises the library's error when its piece is read.
+// that the format refuses raises the library's error when the piece that
+// shows it is read, after the bytes of the pieces before it.
 //
-// A piece must decode and give the bytes of its whole groups, no more and
-// no fewer. Text that does not (a padding character or a marker between
-// groups, lines of other lengths) is decoded whole if this shows in the
-// first piece; later it raises an error, since the bytes already given
-// might differ from the decoding of the whole text.
+// Hexadecimal text whose first prefix marker ("X", "x" or "$") comes late
+// discards the bytes before the marker: until a marker has been seen, up to
+// kHeldBytes bytes are held back. A first marker after more bytes than that
+// raises an error, since bytes already given cannot be taken back.
 class TextDecodingStream final : public ForwardStream {
  public:
-  TextDecodingStream(TStream& source, TStringFormatCode format);
+  static constexpr std::size_t kHeldBytes = 1 << 20;
+
+  TextDecodingStream(TStream& source, TStringFormatCode format,
+                     Base64Reading base64 = Base64Reading::kStrict);
   ~TextDecodingStream() override;
 
   std::int64_t Read(std::span<std::uint8_t> buffer) override;
 
  private:
+  bool CanGiveBytes() const;
   void DecodeNextPiece();
-  // Just after the last data character that completes a whole number of
-  // groups, and that number; 0 when the text read so far holds no whole group.
-  std::pair<std::size_t, std::size_t> CutPosition() const;
+  void Decode(std::string_view text);
 
   TStream& source_;
-  TStringFormatCode format_;
-  std::size_t group_bytes_;       // bytes of one whole group; 0: decode all at the end
-  std::size_t group_characters_;  // text characters of one whole group
-  std::string data_characters_;   // 256 flags: which characters the format's groups are made of
-  std::string text_;
-  std::string bytes_;
+  bool line_ends_are_data_;
+  std::unique_ptr<TTextDecoder> decoder_;
+  std::unique_ptr<StrictBase64Check> strict_;  // null: no strict check
+  std::string line_ends_;  // line ends read but not yet decoded: they may end the text
+  std::string bytes_;      // decoded, not yet given
   std::size_t bytes_read_ = 0;
-  bool source_ended_ = false;
-  bool piece_given_ = false;
+  bool given_ = false;  // bytes have been given
+  bool finished_ = false;
 };
 
 // The stream of an input: the file, standard input, or the bytes of --text

@@ -53,7 +53,16 @@ def commands(folder, size):
         ("encode hex", ["encode", "-f", "hex", plain], os.devnull),
         ("decode base64 stdin", ["decode", "-f", "base64"],
          os.path.join(folder, f"cipher-{size}.b64")),
+        ("decode hex 0x stdin", ["decode", "-f", "hex"], os.path.join(folder, f"plain-{size}.hex")),
     ]
+
+
+def write_prefixed_hex(plain, path):
+    """The bytes of plain as hexadecimal text that starts with the marker 0x."""
+    with open(plain, "rb") as source, open(path, "w") as text:
+        text.write("0x")
+        for piece in iter(lambda: source.read(1 << 20), b""):
+            text.write(piece.hex())
 
 
 def main():
@@ -64,6 +73,7 @@ def main():
         for size in (1, large):
             plain = os.path.join(folder, f"plain-{size}")
             write_random(plain, size)
+            write_prefixed_hex(plain, plain + ".hex")
             run(cli, ["encrypt", "-c", "Blowfish", "-k", "pw", plain], os.devnull,
                 os.path.join(folder, f"cipher-{size}.b64"))
         small = commands(folder, 1)

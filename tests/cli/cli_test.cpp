@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,6 +97,12 @@ class Cli : public ::testing::Test {
   RunResult RunPiped(const std::vector<std::string>& args, std::string_view input) const {
     return Spawn(VANTREL_CLI, args, input, false, true);
   }
+  // Runs vantrel-cli with standard input on a pipe into which the input is
+  // written one byte at a time, each only once the one before has been
+  // read: every read of the program gets a single byte.
+  RunResult RunTrickled(const std::vector<std::string>& args, std::string_view input) const {
+    return Spawn(VANTREL_CLI, args, input, false, true, true);
+  }
   // Runs a program found on the PATH in the working folder.
   RunResult RunTool(const std::string& program, const std::vector<std::string>& args) const {
     return Spawn(program, args, {}, true);
@@ -102,20 +110,25 @@ class Cli : public ::testing::Test {
 
  private:
   RunResult Spawn(const std::string& program, const std::vector<std::string>& args,
-                  std::string_view input, bool search_path, bool piped = false) const {
+                  std::string_view input, bool search_path, bool piped = false,
+                  bool trickled = false) const {
     const fs::path in = root_ / "stdin", out = root_ / "stdout", err = root_ / "stderr";
     WriteFile(in, input);
     int pipe_ends[2] = {-1, -1};
     if (piped) {
       EXPECT_EQ(::pipe(pipe_ends), 0);
-      EXPECT_EQ(::write(pipe_ends[1], input.data(), input.size()),
-                static_cast<ssize_t>(input.size()));
-      ::close(pipe_ends[1]);
+      if (!trickled) {
+        EXPECT_EQ(::write(pipe_ends[1], input.data(), input.size()),
+                  static_cast<ssize_t>(input.size()));
+        ::close(pipe_ends[1]);
+      }
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (piped) {
       posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
+      // The program must not hold the writing end, or it never sees the end.
+      if (trickled) posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
     } else {
       posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
     }
@@ -135,6 +148,23 @@ class Cli : public ::testing::Test {
                     : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (piped) ::close(pipe_ends[0]);
+    if (trickled) {
+      ::signal(SIGPIPE, SIG_IGN);  // the program may end before it has read everything
+      const auto running = [pid] {
+        siginfo_t info{};
+        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+      };
+      for (const char byte : input) {
+        if (spawned != 0 || ::write(pipe_ends[1], &byte, 1) != 1) break;
+        // Wait until the byte has been read, or the program has ended.
+        for (int unread = 1; unread > 0 && running();) {
+          if (::ioctl(pipe_ends[1], FIONREAD, &unread) != 0) break;
+          if (unread > 0) ::usleep(10);
+        }
+      }
+      ::close(pipe_ends[1]);
+    }
     RunResult result;
     if (spawned != 0) {
       ADD_FAILURE() << "cannot run " << program;
@@ -432,6 +462,10 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage) {
        "vantrel-cli: unknown cipher: Rijndael\n"},
       {{"decrypt", "-c", "Blowfish", "-k", "x", "--text", "!!!"},
        3,
+       "vantrel-cli: invalid Base64 text: \"!\" at line 1, column 1 (character 1): not a Base64 "
+       "character (--lenient skips such characters)\n"},
+      {{"decrypt", "-c", "Blowfish", "-k", "x", "--lenient", "--text", "!!!"},
+       3,
        "vantrel-cli: Input is not an valid MIME Base 64 Format.\n"},
       {{"digest", "nosuch.bin"},
        3,
@@ -547,7 +581,7 @@ TEST_F(Cli, EncodeAndDecodeEveryFormat) {
   }
   // Text the decoder skips: blanks and line breaks inside hexadecimal and Base64.
   EXPECT_EQ(Run({"decode", "-f", "hex", "--text", "(61 62)\r\n[63]"}).out, "abc");
-  EXPECT_EQ(Run({"decode", "-f", "base64", "--text", "QU JD\r\n"}).out, "ABC");
+  EXPECT_EQ(Run({"decode", "-f", "base64", "--lenient", "--text", "QU JD\r\n"}).out, "ABC");
   // copy passes the bytes unchanged, line ends included, and adds none.
   EXPECT_EQ(Run({"encode", "-f", "copy"}, "a\n").out, "a\n");
   EXPECT_EQ(Run({"decode", "-f", "copy"}, "a\n").out, "a\n");
@@ -810,19 +844,164 @@ TEST_F(Cli, LargeInputsStreamInEveryFormat) {
   }
 }
 
-// Text is decoded in pieces only where that gives the bytes of the whole
-// text: a padding character between groups is taken whole when it comes
-// early, and refused once bytes have been written.
-TEST_F(Cli, TextThatDoesNotDecodeInPiecesIsNeverDecodedWrongly) {
+// Base64 texts joined together, a padded group in the middle, decode to the
+// bytes of both, wherever the reads cut them.
+TEST_F(Cli, JoinedBase64TextsDecodeAtAnySize) {
   const std::string body = BinaryToText(PatternBytes(60000), sfBase64);  // 80000 characters
-  const std::string early = "YQ==" + body;
-  const RunResult whole = Run({"decode", "-f", "base64"}, early);
-  EXPECT_EQ(whole.status, 0) << whole.err;
-  EXPECT_TRUE(whole.out == TextToBinary(early, sfBase64));
+  for (const std::string& text : {"YQ==" + body, body + "YQ==" + body}) {
+    const RunResult decoded = Run({"decode", "-f", "base64"}, text);
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_TRUE(decoded.out == TextToBinary(text, sfBase64));
+  }
+  // As base64 writes them: lines of 76 characters, each text with its own
+  // padding, line ends LF or CR LF.
+  const std::string first = PatternBytes(100001, 3);
+  const std::string second = PatternBytes(70000, 4);
+  for (const std::string line_end : {"\n", "\r\n"}) {
+    std::string text;
+    for (const std::string* bytes : {&first, &second}) {
+      const std::string encoded = BinaryToText(*bytes, sfBase64);
+      for (std::size_t at = 0; at < encoded.size(); at += 76) {
+        text += encoded.substr(at, 76) + line_end;
+      }
+    }
+    const RunResult decoded = Run({"decode", "-f", "base64"}, text);
+    EXPECT_EQ(decoded.status, 0) << decoded.err;
+    EXPECT_TRUE(decoded.out == first + second);
+  }
+}
 
-  const RunResult late = Run({"decode", "-f", "base64"}, body + "YQ==" + body);
-  EXPECT_EQ(late.status, 3);
-  EXPECT_EQ(late.err.rfind("vantrel-cli: ", 0), 0u) << late.err;
+// Text decodes to the bytes of the whole text however the input is cut:
+// given whole, or through a pipe that delivers one byte per read.
+TEST_F(Cli, TextDecodesAsAWholeHoweverThePipeDeliversIt) {
+  struct Case {
+    std::string format;
+    std::string text;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"hex", "AbCdEf", "\xAB\xCD\xEF"},
+      {"hex", "12x", ""},  // the first marker discards what came before it
+      {"hexl", "0Ah0Bh", "\x0A\x0B"},
+      {"hexl", "aBcDeF", "\xAB\xCD\xEF"},
+      {"hex", "12 34x56$78\r\n", "\x56\x78"},
+      {"base64", "QUJD\r\nQQ==\r\nQUI=\r\n", "ABCAAB"},
+      {"uu", "#86)C\r\n", "abc"},
+      {"xx", "1MK7X\n", "abc"},
+  };
+  for (const Case& c : cases) {
+    const RunResult whole = Run({"decode", "-f", c.format, "--text=" + c.text});
+    EXPECT_EQ(whole.status, 0) << c.format << " " << c.text << ": " << whole.err;
+    EXPECT_EQ(whole.out, c.bytes) << c.format << " " << c.text;
+    const RunResult trickled = RunTrickled({"decode", "-f", c.format}, c.text);
+    EXPECT_EQ(trickled.status, 0) << c.format << " " << c.text << ": " << trickled.err;
+    EXPECT_EQ(trickled.out, c.bytes) << c.format << " " << c.text;
+  }
+}
+
+// The first marker of a hexadecimal text discards the bytes before it, also
+// when it comes after the first 64 KiB of text; bytes cannot be taken back
+// once written, so a marker after more than a megabyte of them is an error.
+TEST_F(Cli, LateFirstHexMarkerDiscardsTheBytesBeforeIt) {
+  std::string text;
+  while (text.size() < 70000) text += "0123456789abcdef ";
+  text += "\r\nx0102 0304";
+  const RunResult trickled = RunTrickled({"decode", "-f", "hex"}, text);
+  EXPECT_EQ(trickled.status, 0) << trickled.err;
+  EXPECT_EQ(trickled.out, "\x01\x02\x03\x04");
+
+  const std::string too_late = std::string(2 * 1024 * 1024 + 2, 'A') + "$01";
+  const RunResult refused = Run({"decode", "-f", "hex"}, too_late);
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_TRUE(refused.err.starts_with("vantrel-cli: the hexadecimal text's first prefix marker"))
+      << refused.err;
+}
+
+// Text that is refused half-way ends the command with status 3 and the
+// error's message, after the bytes of the text before it.
+TEST_F(Cli, RefusedTextEndsWithStatus3AfterTheBytesBeforeIt) {
+  const std::string plain = PatternBytes(300000);
+  const struct {
+    std::vector<std::string> args;
+    std::string text;
+    std::string message;
+  } cases[] = {
+      {{"decode", "-f", "base64", "--lenient"},
+       BinaryToText(plain, sfBase64) + "!",
+       "vantrel-cli: Input is not an valid MIME Base 64 Format.\n"},
+      {{"decode", "-f", "base64"},
+       BinaryToText(plain, sfBase64) + "\n!",
+       "vantrel-cli: invalid Base64 text: \"!\" at line 2, column 1 (character 400002): not a "
+       "Base64 character (--lenient skips such characters)\n"},
+      {{"decode", "-f", "hex"},
+       "0x" + BinaryToText(plain, sfHex) + "G",
+       "vantrel-cli: Input is not an valid Hexadecimal Format.\n"},
+      {{"decode", "-f", "uu"},
+       BinaryToText(plain, sfUU) + " ",
+       "vantrel-cli: Input is not an valid UU Coding Format.\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult result = Run(c.args, c.text);
+    EXPECT_EQ(result.status, 3) << c.args[2];
+    EXPECT_EQ(result.err, c.message) << c.args[2];
+    EXPECT_FALSE(result.out.empty()) << c.args[2];
+    EXPECT_TRUE(plain.starts_with(result.out)) << c.args[2];
+  }
+}
+
+// Base64 input is what base64 -d reads unless --lenient asks for the
+// library's forgiving decoding; the message names the first character that
+// is wrong and what the text probably is.
+TEST_F(Cli, Base64IsReadStrictlyUnlessLenient) {
+  const struct {
+    std::string text;
+    std::string message;  // after "vantrel-cli: invalid Base64 text: "
+  } refused[] = {
+      {"YWJjZGV",
+       "it ends inside a group of four characters (3 after the last whole group), so it is cut "
+       "short or not Base64 (--lenient decodes the short group)"},
+      {"YW-jZA==",
+       "\"-\" at line 1, column 3 (character 3): this looks like base64url text, whose \"-\" and "
+       "\"_\" stand for \"+\" and \"/\"; it is not this format"},
+      {"YWJj\nZA_h",
+       "\"_\" at line 2, column 3 (character 8): this looks like base64url text, whose \"-\" and "
+       "\"_\" stand for \"+\" and \"/\"; it is not this format"},
+      {"-----BEGIN PUBLIC KEY-----\nYWJj\n-----END PUBLIC KEY-----\n",
+       "\"-\" at line 1, column 1 (character 1): this looks like an armour line (-----BEGIN "
+       "...-----), which is not Base64; remove the armour lines"},
+      {"QU JD",
+       "\"J\" at line 1, column 4 (character 4): blanks are allowed only at the start or end of "
+       "a line"},
+      {"QQ=A",
+       "\"A\" at line 1, column 4 (character 4): a group cannot go on after its padding \"=\""},
+      {"Q===",
+       "\"=\" at line 1, column 2 (character 2): \"=\" may only pad the third or fourth place "
+       "of a group"},
+      {"QUJD\rQUJD",
+       "byte 0x0D at line 1, column 5 (character 5): a carriage return is allowed only before "
+       "a line feed"},
+  };
+  for (const auto& c : refused) {
+    const RunResult strict = Run({"decode", "-f", "base64"}, c.text);
+    EXPECT_EQ(strict.status, 3) << c.text;
+    EXPECT_EQ(strict.err, "vantrel-cli: invalid Base64 text: " + c.message + "\n") << c.text;
+    const RunResult decrypted = Run({"decrypt", "-c", "Blowfish", "-k", "pw", "--text=" + c.text});
+    EXPECT_EQ(decrypted.status, 3) << c.text;
+    EXPECT_EQ(decrypted.err, strict.err) << c.text;
+
+    const RunResult lenient = Run({"decode", "-f", "base64", "--lenient"}, c.text);
+    EXPECT_EQ(lenient.status, 0) << c.text << lenient.err;
+    EXPECT_EQ(lenient.out, TextToBinary(c.text, sfBase64)) << c.text;
+  }
+  EXPECT_EQ(Run({"decode", "-f", "base64", "--lenient", "--text", "YWJjZGV"}).out, "abcde");
+
+  // Blanks around lines, blank lines, CR LF and no line end at all pass.
+  const std::string accepted[] = {"", "\n", "  QUJD  \n\n\tQUJD\r\n", "QUJDQQ==", "QUI=QUJD\n"};
+  for (const std::string& text : accepted) {
+    const RunResult decoded = Run({"decode", "-f", "base64"}, text);
+    EXPECT_EQ(decoded.status, 0) << text << decoded.err;
+    EXPECT_EQ(decoded.out, TextToBinary(text, sfBase64)) << text;
+  }
 }
 
 // ---------------------------------------------------------------------------

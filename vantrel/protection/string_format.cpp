@@ -138,6 +138,404 @@ inline char* WritePartialGroup(char* out, std::uint32_t bits, int characters) {
   throw EStringFormat(FormatMessage(messages::kNotValidFormat, {format.DisplayName()}));
 }
 
+// Every character of the text occurs somewhere in the alphabet: the validity
+// test of the hexadecimal and Base64 codings.
+bool AllInAlphabet(const PositionTable& positions, std::string_view text) {
+  return std::ranges::all_of(text, [&](char c) { return At(positions, c) != kNotInAlphabet; });
+}
+
+// The validity walk of the line codings, one character at a time: the data
+// characters that the current line still needs. Every character must be in
+// the alphabet, a length character must be a data character of value 45 or
+// less, and the text must end on a line's end.
+class LineValidity {
+ public:
+  bool Accept(std::uint8_t position) {
+    if (position == kNotInAlphabet) return false;
+    if (expected_ == 0) {
+      if (position > kLineBytes) return false;
+      expected_ = (4 * std::size_t{position} + 2) / 3;
+    } else if (position < kDataCharacters) {
+      --expected_;
+    }
+    return true;
+  }
+  bool Complete() const { return expected_ == 0; }
+
+ private:
+  std::size_t expected_ = 0;
+};
+
+// Appends room for at most extra bytes to out and answers where they begin;
+// Trim cuts out back to the end of what was written.
+char* Grow(std::string& out, std::size_t extra) {
+  const std::size_t start = out.size();
+  out.resize(start + extra);
+  return out.data() + start;
+}
+void Trim(std::string& out, const char* end) {
+  out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+class CopyDecoder final : public TTextDecoder {
+ public:
+  bool Update(std::string_view text, std::string& out) override {
+    out.append(text);
+    return false;
+  }
+  void Finish(std::string& /*out*/) override {}
+};
+
+class CopyEncoder final : public TTextEncoder {
+ public:
+  void Update(std::string_view bytes, std::string& out) override { out.append(bytes); }
+  void Finish(std::string& /*out*/) override {}
+};
+
+// Digits pair into bytes; everything but digits and markers is skipped. The
+// first marker ("X", "x" or "$") starts the output afresh, so text such as
+// "garbage$0A1B" gives just the bytes after the prefix; later markers are
+// skipped like any other separator. With a validity table, every piece is
+// checked against it before it is decoded.
+class HexDecoder final : public TTextDecoder {
+ public:
+  HexDecoder(const TStringFormat& format, const PositionTable* validity)
+      : format_(format), validity_(validity) {}
+
+  bool Update(std::string_view text, std::string& out) override {
+    if (validity_ != nullptr && !AllInAlphabet(*validity_, text)) ThrowNotValid(format_);
+    char* const begin = Grow(out, (text.size() + 1) / 2);
+    char* end = begin;
+    bool restarted = false;
+    for (const char c : text) {
+      const std::uint8_t value = At(kHexDigits, c);
+      if (value < 16) {
+        if (high_ < 0) {
+          high_ = value;
+        } else {
+          *end++ = static_cast<char>(high_ << 4 | value);
+          high_ = -1;
+        }
+      } else if (value == kHexMarker && !marker_seen_) {
+        marker_seen_ = true;
+        restarted = given_;
+        end = begin;
+        high_ = -1;
+      }
+    }
+    given_ = given_ || end != begin;
+    Trim(out, end);
+    return restarted;
+  }
+  // A digit left without a partner is dropped.
+  void Finish(std::string& /*out*/) override {}
+  bool MayRestart() const override { return !marker_seen_; }
+
+ private:
+  const TStringFormat& format_;
+  const PositionTable* validity_;
+  int high_ = -1;  // pending first digit of a pair
+  bool marker_seen_ = false;
+  bool given_ = false;  // bytes were appended by an earlier call
+};
+
+class HexEncoder final : public TTextEncoder {
+ public:
+  explicit HexEncoder(std::string_view alphabet) : alphabet_(alphabet) {}
+
+  void Update(std::string_view bytes, std::string& out) override {
+    char* text = Grow(out, 2 * bytes.size());
+    for (const std::uint8_t byte : std::span(BytesOf(bytes), bytes.size())) {
+      *text++ = alphabet_[byte >> 4];
+      *text++ = alphabet_[byte & 15];
+    }
+  }
+  void Finish(std::string& /*out*/) override {}
+
+ private:
+  std::string_view alphabet_;
+};
+
+// Characters other than the 64 data characters and "=" are skipped. Four data
+// characters give three bytes; a group cut short by "=" or by the end of the
+// text gives one byte less than it has data characters.
+//
+// Data characters after a "=" start a fresh group rather than continuing the
+// closed one, and further "=" after the first are ignored. So two encodings
+// joined together (each with its own padding) decode to the two byte strings
+// joined, and a "=" before any data is ignored.
+class Base64Decoder final : public TTextDecoder {
+ public:
+  Base64Decoder(const TStringFormat& format, bool check) : format_(format), check_(check) {}
+  ~Base64Decoder() override { SecureWipe(&group_, sizeof group_); }
+
+  bool Update(std::string_view text, std::string& out) override {
+    if (check_ && !AllInAlphabet(kMime64Positions, text)) ThrowNotValid(format_);
+    char* const begin = Grow(out, SixBitDecodedBound(characters_ + text.size()));
+    char* end = begin;
+    for (const char c : text) {
+      const std::uint8_t value = At(kMime64Positions, c);
+      if (value < kDataCharacters) {
+        group_ = group_ << 6 | value;
+        if (++characters_ == 4) {
+          end = WriteGroupBytes(end, group_, 3);
+          group_ = 0;
+          characters_ = 0;
+        }
+      } else if (value == kBase64Pad) {
+        end = WritePartialGroup(end, group_, characters_);
+        group_ = 0;
+        characters_ = 0;
+      }
+    }
+    Trim(out, end);
+    return false;
+  }
+  void Finish(std::string& out) override {
+    char* const begin = Grow(out, 2);
+    Trim(out, WritePartialGroup(begin, group_, characters_));
+    group_ = 0;
+    characters_ = 0;
+  }
+
+ private:
+  const TStringFormat& format_;
+  bool check_;
+  std::uint32_t group_ = 0;
+  int characters_ = 0;  // data characters in group_
+};
+
+// One unbroken line: no line breaks, whatever the length.
+class Base64Encoder final : public TTextEncoder {
+ public:
+  ~Base64Encoder() override { SecureWipe(pending_.data(), pending_.size()); }
+
+  void Update(std::string_view bytes, std::string& out) override {
+    const std::uint8_t* in = BytesOf(bytes);
+    std::size_t left = bytes.size();
+    char* text = Grow(out, (held_ + left) / 3 * 4);
+    while (held_ > 0 && held_ < 3 && left > 0) {
+      pending_[held_++] = *in++;
+      --left;
+    }
+    if (held_ == 3) {
+      text = WriteQuad(text, Group(pending_.data(), 3), kMime64Alphabet);
+      held_ = 0;
+    }
+    for (; left >= 3; left -= 3, in += 3) text = WriteQuad(text, Group(in, 3), kMime64Alphabet);
+    for (; left > 0; --left) pending_[held_++] = *in++;
+  }
+  // A final group of one byte gives two characters and "==", of two bytes
+  // three characters and "=".
+  void Finish(std::string& out) override {
+    if (held_ == 0) return;
+    char* const end = WriteQuad(Grow(out, 4), Group(pending_.data(), held_), kMime64Alphabet);
+    end[-1] = '=';
+    if (held_ == 1) end[-2] = '=';
+    held_ = 0;
+  }
+
+ private:
+  // The first count (1 to 3) bytes at in as a 24-bit group, zero bits after them.
+  static std::uint32_t Group(const std::uint8_t* in, std::size_t count) {
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < 3; ++i) group = group << 8 | (i < count ? in[i] : 0);
+    return group;
+  }
+
+  std::array<std::uint8_t, 3> pending_{};
+  std::size_t held_ = 0;
+};
+
+// Each line starts with its length character, read where it stands; between
+// the data characters of a line every other character is skipped. Text that
+// ends inside a group keeps the bytes whose bits are all there (as a short
+// Base64 group does), so a last group without its padding characters still
+// decodes. With check, the validity walk runs alongside.
+class LineDecoder final : public TTextDecoder {
+ public:
+  LineDecoder(const TStringFormat& format, const PositionTable& positions, bool check)
+      : format_(format), positions_(positions), check_(check) {}
+  ~LineDecoder() override { SecureWipe(&group_, sizeof group_); }
+
+  bool Update(std::string_view text, std::string& out) override {
+    char* const begin = Grow(out, SixBitDecodedBound(characters_ + text.size()));
+    char* end = begin;
+    for (const char c : text) {
+      const std::uint8_t position = At(positions_, c);
+      if (check_ && !validity_.Accept(position)) ThrowNotValid(format_);
+      if (left_ == 0) {
+        if (position > kLineBytes) ThrowNotValid(format_);
+        left_ = position;
+      } else if (position < kDataCharacters) {
+        group_ = group_ << 6 | position;
+        if (++characters_ == 4) {
+          const std::size_t keep = std::min<std::size_t>(left_, 3);
+          end = WriteGroupBytes(end, group_, keep);
+          left_ -= keep;
+          group_ = 0;
+          characters_ = 0;
+        }
+      }
+    }
+    Trim(out, end);
+    return false;
+  }
+  void Finish(std::string& out) override {
+    if (check_ && !validity_.Complete()) ThrowNotValid(format_);
+    if (left_ > 0 && characters_ >= 2) {
+      char* const begin = Grow(out, 3);
+      Trim(out, WriteGroupBytes(begin, group_ << (6 * (4 - characters_)),
+                                std::min<std::size_t>(left_, characters_ - 1)));
+    }
+    left_ = 0;
+    group_ = 0;
+    characters_ = 0;
+  }
+
+ private:
+  const TStringFormat& format_;
+  PositionTable positions_;
+  bool check_;
+  LineValidity validity_;
+  std::size_t left_ = 0;  // bytes of the current line still to come; 0: a length character is next
+  std::uint32_t group_ = 0;
+  int characters_ = 0;  // data characters in group_
+};
+
+// Lines of 45 bytes (the last holds the rest), each a length character and
+// four characters per three bytes, a short last group padded with zero bits.
+// The lines follow one another without line ends.
+class LineEncoder final : public TTextEncoder {
+ public:
+  explicit LineEncoder(std::string_view alphabet) : alphabet_(alphabet) {}
+  ~LineEncoder() override { SecureWipe(line_.data(), line_.size()); }
+
+  void Update(std::string_view bytes, std::string& out) override {
+    while (!bytes.empty()) {
+      if (held_ == 0 && bytes.size() >= kLineBytes) {
+        WriteLine(BytesOf(bytes), kLineBytes, out);
+        bytes.remove_prefix(kLineBytes);
+        continue;
+      }
+      const std::size_t take = std::min(kLineBytes - held_, bytes.size());
+      std::copy_n(BytesOf(bytes), take, line_.data() + held_);
+      held_ += take;
+      bytes.remove_prefix(take);
+      if (held_ == kLineBytes) {
+        WriteLine(line_.data(), kLineBytes, out);
+        held_ = 0;
+      }
+    }
+  }
+  void Finish(std::string& out) override {
+    if (held_ > 0) WriteLine(line_.data(), held_, out);
+    held_ = 0;
+  }
+
+ private:
+  void WriteLine(const std::uint8_t* in, std::size_t size, std::string& out) const {
+    char* text = Grow(out, 1 + (size + 2) / 3 * 4);
+    *text++ = alphabet_[size];
+    for (std::size_t i = 0; i < size; i += 3) {
+      std::uint32_t group = std::uint32_t{in[i]} << 16;
+      if (i + 1 < size) group |= std::uint32_t{in[i + 1]} << 8;
+      if (i + 2 < size) group |= in[i + 2];
+      text = WriteQuad(text, group, alphabet_);
+    }
+  }
+
+  std::string_view alphabet_;
+  std::array<std::uint8_t, kLineBytes> line_{};
+  std::size_t held_ = 0;
+};
+
+// The format gives no coder of its own: the whole text (or all the bytes) is
+// converted by code in Finish.
+class WholeTextDecoder final : public TTextDecoder {
+ public:
+  explicit WholeTextDecoder(TStringFormatCode format) : format_(format) {}
+  ~WholeTextDecoder() override { SecureWipe(text_); }
+  bool Update(std::string_view text, std::string& /*out*/) override {
+    text_.append(text);
+    return false;
+  }
+  void Finish(std::string& out) override {
+    out += TextToBinary(text_, format_);
+    SecureWipe(text_);
+    text_.clear();
+  }
+
+ private:
+  TStringFormatCode format_;
+  std::string text_;
+};
+
+class WholeTextEncoder final : public TTextEncoder {
+ public:
+  explicit WholeTextEncoder(TStringFormatCode format) : format_(format) {}
+  ~WholeTextEncoder() override { SecureWipe(bytes_); }
+  void Update(std::string_view bytes, std::string& /*out*/) override { bytes_.append(bytes); }
+  void Finish(std::string& out) override {
+    out += BinaryToText(bytes_, format_);
+    SecureWipe(bytes_);
+    bytes_.clear();
+  }
+
+ private:
+  TStringFormatCode format_;
+  std::string bytes_;
+};
+
+// sfNone gives nothing; a code that names no class raises at the first
+// non-empty piece, as the whole-text conversions raise for non-empty input.
+void CheckNoFormatPiece(TStringFormatCode format, std::string_view piece) {
+  if (format != sfNone && !piece.empty()) {
+    throw EStringFormat(FormatMessage(messages::kStringFormatNotExists, {std::to_string(format)}));
+  }
+}
+
+class NoFormatDecoder final : public TTextDecoder {
+ public:
+  explicit NoFormatDecoder(TStringFormatCode format) : format_(format) {}
+  bool Update(std::string_view text, std::string& /*out*/) override {
+    CheckNoFormatPiece(format_, text);
+    return false;
+  }
+  void Finish(std::string& /*out*/) override {}
+
+ private:
+  TStringFormatCode format_;
+};
+
+class NoFormatEncoder final : public TTextEncoder {
+ public:
+  explicit NoFormatEncoder(TStringFormatCode format) : format_(format) {}
+  void Update(std::string_view bytes, std::string& /*out*/) override {
+    CheckNoFormatPiece(format_, bytes);
+  }
+  void Finish(std::string& /*out*/) override {}
+
+ private:
+  TStringFormatCode format_;
+};
+
+// The whole of text through a decoder that does not check it, as FromText
+// decodes; or the whole of bytes through an encoder.
+std::string DecodeWhole(TTextDecoder&& decoder, std::string_view text) {
+  std::string bytes;
+  static_cast<void>(decoder.Update(text, bytes));  // one piece: nothing before it to discard
+  decoder.Finish(bytes);
+  return bytes;
+}
+
+std::string EncodeWhole(TTextEncoder&& encoder, std::string_view bytes) {
+  std::string text;
+  encoder.Update(bytes, text);
+  encoder.Finish(text);
+  return text;
+}
+
 std::vector<const TStringFormat*>& FormatList() {
   static std::vector<const TStringFormat*> list{
       &TStringFormat::Class(),        &TStringFormat_HEX::Class(), &TStringFormat_HEXL::Class(),
@@ -172,11 +570,11 @@ const TStringFormat& TStringFormat::Class() {
 }
 
 std::string TStringFormat::FromText(std::string_view text) const {
-  return std::string(text);
+  return DecodeWhole(CopyDecoder(), text);
 }
 
 std::string TStringFormat::ToText(std::string_view bytes) const {
-  return std::string(bytes);
+  return EncodeWhole(CopyEncoder(), bytes);
 }
 
 std::string TStringFormat::DisplayName() const {
@@ -188,6 +586,16 @@ bool TStringFormat::IsValidText(std::string_view, bool) const {
   return true;
 }
 
+std::unique_ptr<TTextDecoder> TStringFormat::NewTextDecoder() const {
+  if (this != &Class()) return nullptr;
+  return std::make_unique<CopyDecoder>();
+}
+
+std::unique_ptr<TTextEncoder> TStringFormat::NewTextEncoder() const {
+  if (this != &Class()) return nullptr;
+  return std::make_unique<CopyEncoder>();
+}
+
 // Hexadecimal.
 
 const TStringFormat_HEX& TStringFormat_HEX::Class() {
@@ -196,43 +604,11 @@ const TStringFormat_HEX& TStringFormat_HEX::Class() {
 }
 
 std::string TStringFormat_HEX::ToText(std::string_view bytes) const {
-  const std::string_view alphabet = Alphabet();
-  std::string text(2 * bytes.size(), '\0');
-  char* out = text.data();
-  for (const std::uint8_t byte : std::span(BytesOf(bytes), bytes.size())) {
-    *out++ = alphabet[byte >> 4];
-    *out++ = alphabet[byte & 15];
-  }
-  return text;
+  return EncodeWhole(HexEncoder(Alphabet()), bytes);
 }
 
-// Digits pair into bytes; everything but digits and markers is skipped. The
-// first marker ("X", "x" or "$") starts the output afresh, so text such as
-// "garbage$0A1B" gives just the bytes after the prefix; later markers are
-// skipped like any other separator.
 std::string TStringFormat_HEX::FromText(std::string_view text) const {
-  std::string bytes(text.size() / 2, '\0');
-  char* const begin = bytes.data();
-  char* out = begin;
-  bool marker_seen = false;
-  int high = -1;  // pending first digit of a pair
-  for (const char c : text) {
-    const std::uint8_t value = At(kHexDigits, c);
-    if (value < 16) {
-      if (high < 0) {
-        high = value;
-      } else {
-        *out++ = static_cast<char>(high << 4 | value);
-        high = -1;
-      }
-    } else if (value == kHexMarker && !marker_seen) {
-      marker_seen = true;
-      out = begin;
-      high = -1;
-    }
-  }
-  bytes.resize(static_cast<std::size_t>(out - begin));
-  return bytes;
+  return DecodeWhole(HexDecoder(*this, nullptr), text);
 }
 
 std::string TStringFormat_HEX::DisplayName() const {
@@ -242,9 +618,17 @@ std::string TStringFormat_HEX::DisplayName() const {
 // Text is valid when each of its characters occurs somewhere in the whole
 // alphabet; bytes are always valid.
 bool TStringFormat_HEX::IsValidText(std::string_view value, bool text_in) const {
-  if (!text_in) return true;
-  const PositionTable positions = PositionsOf(Alphabet());
-  return std::ranges::all_of(value, [&](char c) { return At(positions, c) != kNotInAlphabet; });
+  return !text_in || AllInAlphabet(PositionsOf(Alphabet()), value);
+}
+
+std::unique_ptr<TTextDecoder> TStringFormat_HEX::NewTextDecoder() const {
+  if (this != &Class()) return nullptr;
+  return std::make_unique<HexDecoder>(*this, &kHexPositions);
+}
+
+std::unique_ptr<TTextEncoder> TStringFormat_HEX::NewTextEncoder() const {
+  if (this != &Class()) return nullptr;
+  return std::make_unique<HexEncoder>(kHexAlphabet);
 }
 
 std::string_view TStringFormat_HEX::Alphabet() const {
@@ -260,6 +644,14 @@ std::string TStringFormat_HEXL::DisplayName() const {
   return std::string(messages::kFormatHexLower);
 }
 
+std::unique_ptr<TTextDecoder> TStringFormat_HEXL::NewTextDecoder() const {
+  return std::make_unique<HexDecoder>(*this, &kHexLowerPositions);
+}
+
+std::unique_ptr<TTextEncoder> TStringFormat_HEXL::NewTextEncoder() const {
+  return std::make_unique<HexEncoder>(kHexLowerAlphabet);
+}
+
 std::string_view TStringFormat_HEXL::Alphabet() const {
   return kHexLowerAlphabet;
 }
@@ -271,62 +663,24 @@ const TStringFormat_MIME64& TStringFormat_MIME64::Class() {
   return instance;
 }
 
-// One unbroken line: no line breaks, whatever the length.
 std::string TStringFormat_MIME64::ToText(std::string_view bytes) const {
-  std::string text((bytes.size() + 2) / 3 * 4, '\0');
-  char* out = text.data();
-  const std::uint8_t* in = BytesOf(bytes);
-  std::size_t left = bytes.size();
-  for (; left >= 3; left -= 3, in += 3) {
-    out = WriteQuad(out, std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2],
-                    kMime64Alphabet);
-  }
-  if (left > 0) {
-    const std::uint32_t group =
-        std::uint32_t{in[0]} << 16 | (left == 2 ? std::uint32_t{in[1]} << 8 : 0);
-    out = WriteQuad(out, group, kMime64Alphabet);
-    out[-1] = '=';
-    if (left == 1) out[-2] = '=';
-  }
-  return text;
+  return EncodeWhole(Base64Encoder(), bytes);
 }
 
-// Characters other than the 64 data characters and "=" are skipped. Four data
-// characters give three bytes; a group cut short by "=" or by the end of the
-// text gives one byte less than it has data characters.
-//
-// Data characters after a "=" start a fresh group rather than continuing the
-// closed one, and further "=" after the first are ignored. So two encodings
-// joined together (each with its own padding) decode to the two byte strings
-// joined, and a "=" before any data is ignored.
 std::string TStringFormat_MIME64::FromText(std::string_view text) const {
-  std::string bytes(SixBitDecodedBound(text.size()), '\0');
-  char* const begin = bytes.data();
-  char* out = begin;
-  std::uint32_t group = 0;
-  int characters = 0;  // data characters in group
-  for (const char c : text) {
-    const std::uint8_t value = At(kMime64Positions, c);
-    if (value < kDataCharacters) {
-      group = group << 6 | value;
-      if (++characters == 4) {
-        out = WriteGroupBytes(out, group, 3);
-        group = 0;
-        characters = 0;
-      }
-    } else if (value == kBase64Pad) {
-      out = WritePartialGroup(out, group, characters);
-      group = 0;
-      characters = 0;
-    }
-  }
-  out = WritePartialGroup(out, group, characters);
-  bytes.resize(static_cast<std::size_t>(out - begin));
-  return bytes;
+  return DecodeWhole(Base64Decoder(*this, false), text);
 }
 
 std::string TStringFormat_MIME64::DisplayName() const {
   return std::string(messages::kFormatMime64);
+}
+
+std::unique_ptr<TTextDecoder> TStringFormat_MIME64::NewTextDecoder() const {
+  return std::make_unique<Base64Decoder>(*this, true);
+}
+
+std::unique_ptr<TTextEncoder> TStringFormat_MIME64::NewTextEncoder() const {
+  return std::make_unique<Base64Encoder>();
 }
 
 std::string_view TStringFormat_MIME64::Alphabet() const {
@@ -340,95 +694,34 @@ const TStringFormat_UU& TStringFormat_UU::Class() {
   return instance;
 }
 
-// Lines of 45 bytes (the last holds the rest), each a length character and
-// four characters per three bytes, a short last group padded with zero bits.
-// The lines follow one another without line ends.
 std::string TStringFormat_UU::ToText(std::string_view bytes) const {
-  const std::string_view alphabet = Alphabet();
-  const std::size_t full_lines = bytes.size() / kLineBytes;
-  const std::size_t rest = bytes.size() % kLineBytes;
-  std::string text(full_lines * (1 + kLineBytes / 3 * 4) + (rest > 0 ? 1 + (rest + 2) / 3 * 4 : 0),
-                   '\0');
-  char* out = text.data();
-  const std::uint8_t* in = BytesOf(bytes);
-  for (std::size_t left = bytes.size(); left > 0;) {
-    const std::size_t line = std::min(left, kLineBytes);
-    *out++ = alphabet[line];
-    for (std::size_t i = 0; i < line; i += 3) {
-      std::uint32_t group = std::uint32_t{in[i]} << 16;
-      if (i + 1 < line) group |= std::uint32_t{in[i + 1]} << 8;
-      if (i + 2 < line) group |= in[i + 2];
-      out = WriteQuad(out, group, alphabet);
-    }
-    in += line;
-    left -= line;
-  }
-  return text;
+  return EncodeWhole(LineEncoder(Alphabet()), bytes);
 }
 
-// Each line starts with its length character, read where it stands; between
-// the data characters of a line every other character is skipped. Text that
-// ends inside a group keeps the bytes whose bits are all there (as a short
-// Base64 group does), so a last group without its padding characters still
-// decodes.
 std::string TStringFormat_UU::FromText(std::string_view text) const {
-  const PositionTable positions = PositionsOf(Alphabet());
-  std::string bytes(SixBitDecodedBound(text.size()), '\0');
-  char* const begin = bytes.data();
-  char* out = begin;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::uint8_t length = At(positions, text[pos++]);
-    if (length > kLineBytes) ThrowNotValid(*this);
-    std::size_t left = length;
-    while (left > 0) {
-      std::uint32_t group = 0;
-      int characters = 0;
-      while (characters < 4 && pos < text.size()) {
-        const std::uint8_t value = At(positions, text[pos++]);
-        if (value < kDataCharacters) {
-          group = group << 6 | value;
-          ++characters;
-        }
-      }
-      if (characters < 4) {
-        if (characters >= 2) {
-          out = WriteGroupBytes(out, group << (6 * (4 - characters)),
-                                std::min<std::size_t>(left, characters - 1));
-        }
-        break;
-      }
-      const std::size_t keep = std::min<std::size_t>(left, 3);
-      out = WriteGroupBytes(out, group, keep);
-      left -= keep;
-    }
-  }
-  bytes.resize(static_cast<std::size_t>(out - begin));
-  return bytes;
+  return DecodeWhole(LineDecoder(*this, PositionsOf(Alphabet()), false), text);
 }
 
 std::string TStringFormat_UU::DisplayName() const {
   return std::string(messages::kFormatUU);
 }
 
-// Walks the text counting the data characters that each line still needs;
-// every character must be in the alphabet, a length character must be a data
-// character of value 45 or less, and the text must end on a line's end.
 bool TStringFormat_UU::IsValidText(std::string_view value, bool text_in) const {
   if (!text_in) return true;
   const PositionTable positions = PositionsOf(Alphabet());
-  std::size_t expected = 0;
-  for (const char c : value) {
-    const std::uint8_t position = At(positions, c);
-    if (position == kNotInAlphabet) return false;
-    if (expected == 0) {
-      if (position > kLineBytes) return false;
-      expected = (4 * std::size_t{position} + 2) / 3;
-    } else if (position < kDataCharacters) {
-      --expected;
-    }
-  }
-  return expected == 0;
+  LineValidity validity;
+  return std::ranges::all_of(value, [&](char c) { return validity.Accept(At(positions, c)); }) &&
+         validity.Complete();
+}
+
+std::unique_ptr<TTextDecoder> TStringFormat_UU::NewTextDecoder() const {
+  if (this != &Class()) return nullptr;
+  return std::make_unique<LineDecoder>(*this, kUUPositions, true);
+}
+
+std::unique_ptr<TTextEncoder> TStringFormat_UU::NewTextEncoder() const {
+  if (this != &Class()) return nullptr;
+  return std::make_unique<LineEncoder>(kUUAlphabet);
 }
 
 std::string_view TStringFormat_UU::Alphabet() const {
@@ -442,6 +735,14 @@ const TStringFormat_XX& TStringFormat_XX::Class() {
 
 std::string TStringFormat_XX::DisplayName() const {
   return std::string(messages::kFormatXX);
+}
+
+std::unique_ptr<TTextDecoder> TStringFormat_XX::NewTextDecoder() const {
+  return std::make_unique<LineDecoder>(*this, kXXPositions, true);
+}
+
+std::unique_ptr<TTextEncoder> TStringFormat_XX::NewTextEncoder() const {
+  return std::make_unique<LineEncoder>(kXXAlphabet);
 }
 
 std::string_view TStringFormat_XX::Alphabet() const {
@@ -476,6 +777,22 @@ std::string TextToBinary(const void* value, std::int64_t size, TStringFormatCode
 
 std::string TextToBinary(std::string_view text, TStringFormatCode format) {
   return TextToBinary(text.data(), static_cast<std::int64_t>(text.size()), format);
+}
+
+std::unique_ptr<TTextDecoder> NewTextDecoder(TStringFormatCode format) {
+  const TStringFormat* cls = format == sfNone ? nullptr : FindStringFormat(format);
+  if (cls == nullptr) return std::make_unique<NoFormatDecoder>(format);
+  std::unique_ptr<TTextDecoder> decoder = cls->NewTextDecoder();
+  if (decoder == nullptr) decoder = std::make_unique<WholeTextDecoder>(format);
+  return decoder;
+}
+
+std::unique_ptr<TTextEncoder> NewTextEncoder(TStringFormatCode format) {
+  const TStringFormat* cls = format == sfNone ? nullptr : FindStringFormat(format);
+  if (cls == nullptr) return std::make_unique<NoFormatEncoder>(format);
+  std::unique_ptr<TTextEncoder> encoder = cls->NewTextEncoder();
+  if (encoder == nullptr) encoder = std::make_unique<WholeTextEncoder>(format);
+  return encoder;
 }
 
 const TStringFormat* FindStringFormat(TStringFormatCode code) {

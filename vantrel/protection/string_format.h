@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -32,6 +33,37 @@ class EStringFormat : public Exception {
   using Exception::Exception;
 };
 
+// Turns text in one format into bytes piece by piece. The pieces may be cut
+// anywhere (inside a group, a line or a CR LF); the bytes of all pieces are
+// exactly those of TextToBinary of the whole text, and text that
+// TextToBinary refuses raises the same EStringFormat, at the latest in
+// Finish. The decoder keeps only the format's state between pieces, so its
+// memory does not grow with the text.
+class TTextDecoder {
+ public:
+  virtual ~TTextDecoder() = default;
+  // Decodes the next piece and appends the bytes it completes to out.
+  // Answers true when the bytes given by earlier calls are no longer part of
+  // the result, which starts again with the bytes this call appended (the
+  // first prefix marker of hexadecimal text discards what came before it).
+  [[nodiscard]] virtual bool Update(std::string_view text, std::string& out) = 0;
+  // Ends the text: appends the last bytes, or raises for refused text.
+  virtual void Finish(std::string& out) = 0;
+  // Whether a later piece may still discard the bytes given so far.
+  virtual bool MayRestart() const { return false; }
+};
+
+// Turns bytes into text in one format piece by piece: the text of all
+// pieces is exactly BinaryToText of all the bytes.
+class TTextEncoder {
+ public:
+  virtual ~TTextEncoder() = default;
+  // Encodes the next bytes and appends the text they complete to out.
+  virtual void Update(std::string_view bytes, std::string& out) = 0;
+  // Ends the bytes and appends the rest of the text.
+  virtual void Finish(std::string& out) = 0;
+};
+
 // The plain copy, code 1, and base of the format family.
 class TStringFormat : public TClass {
  public:
@@ -47,6 +79,11 @@ class TStringFormat : public TClass {
   // Whether a conversion may proceed: text_in is true for text that is to
   // become bytes, false for bytes that are to become text.
   virtual bool IsValidText(std::string_view value, bool text_in) const;
+  // The incremental coders of this very class, the decoder checking the text
+  // as TextToBinary does. nullptr from a derived class that does not give
+  // its own: its rules may differ from those of the class it derives from.
+  virtual std::unique_ptr<TTextDecoder> NewTextDecoder() const;
+  virtual std::unique_ptr<TTextEncoder> NewTextEncoder() const;
 
  protected:
   constexpr TStringFormat() = default;
@@ -62,6 +99,8 @@ class TStringFormat_HEX : public TStringFormat {
   std::string DisplayName() const override;
   TStringFormatCode Code() const override { return sfHex; }
   bool IsValidText(std::string_view value, bool text_in) const override;
+  std::unique_ptr<TTextDecoder> NewTextDecoder() const override;
+  std::unique_ptr<TTextEncoder> NewTextEncoder() const override;
   // The data characters followed by the further characters a text may hold.
   virtual std::string_view Alphabet() const;
 
@@ -76,6 +115,8 @@ class TStringFormat_HEXL final : public TStringFormat_HEX {
   std::string_view ClassName() const override { return "TStringFormat_HEXL"; }
   std::string DisplayName() const override;
   TStringFormatCode Code() const override { return sfHexLower; }
+  std::unique_ptr<TTextDecoder> NewTextDecoder() const override;
+  std::unique_ptr<TTextEncoder> NewTextEncoder() const override;
   std::string_view Alphabet() const override;
 
  private:
@@ -91,6 +132,8 @@ class TStringFormat_MIME64 final : public TStringFormat_HEX {
   std::string ToText(std::string_view bytes) const override;
   std::string DisplayName() const override;
   TStringFormatCode Code() const override { return sfBase64; }
+  std::unique_ptr<TTextDecoder> NewTextDecoder() const override;
+  std::unique_ptr<TTextEncoder> NewTextEncoder() const override;
   std::string_view Alphabet() const override;
 
  private:
@@ -107,6 +150,9 @@ class TStringFormat_UU : public TStringFormat {
   std::string DisplayName() const override;
   TStringFormatCode Code() const override { return sfUU; }
   bool IsValidText(std::string_view value, bool text_in) const override;
+  std::unique_ptr<TTextDecoder> NewTextDecoder() const override;
+  std::unique_ptr<TTextEncoder> NewTextEncoder() const override;
+  // The data characters followed by the further characters a text may hold.
   virtual std::string_view Alphabet() const;
 
  protected:
@@ -120,6 +166,8 @@ class TStringFormat_XX final : public TStringFormat_UU {
   std::string_view ClassName() const override { return "TStringFormat_XX"; }
   std::string DisplayName() const override;
   TStringFormatCode Code() const override { return sfXX; }
+  std::unique_ptr<TTextDecoder> NewTextDecoder() const override;
+  std::unique_ptr<TTextEncoder> NewTextEncoder() const override;
   std::string_view Alphabet() const override;
 
  private:
@@ -135,6 +183,16 @@ std::string BinaryToText(std::string_view bytes, TStringFormatCode format);
 // Converts text in the given format to bytes, after checking the text.
 std::string TextToBinary(const void* value, std::int64_t size, TStringFormatCode format);
 std::string TextToBinary(std::string_view text, TStringFormatCode format);
+
+// A decoder whose pieces give exactly TextToBinary(whole text, format). A
+// registered class without a decoder of its own is served by decoding the
+// whole text in Finish; a code that names no class raises at the first
+// non-empty piece, as TextToBinary raises for non-empty text.
+std::unique_ptr<TTextDecoder> NewTextDecoder(TStringFormatCode format);
+
+// An encoder whose pieces give exactly BinaryToText(all bytes, format), with
+// the same fallback and errors as NewTextDecoder.
+std::unique_ptr<TTextEncoder> NewTextEncoder(TStringFormatCode format);
 
 // The registered format class with the code (sfDefault: StandardFormat), or nullptr.
 const TStringFormat* FindStringFormat(TStringFormatCode code);
