@@ -53,7 +53,20 @@ def commands(folder, size):
         ("encode hex", ["encode", "-f", "hex", plain], os.devnull),
         ("decode base64 stdin", ["decode", "-f", "base64"],
          os.path.join(folder, f"cipher-{size}.b64")),
+        ("digest -c list", ["digest", "-c", os.path.join(folder, f"sums-{size}")], os.devnull),
     ]
+
+
+def write_checksum_list(folder, size):
+    """One good line for an empty file, then the random bytes: lines that are
+    improperly formatted, read and refused one by one."""
+    empty = os.path.join(folder, "empty")
+    open(empty, "wb").close()
+    with open(os.path.join(folder, f"sums-{size}"), "wb") as out:
+        out.write(f"d41d8cd98f00b204e9800998ecf8427e  {empty}\n".encode())
+        with open(os.path.join(folder, f"plain-{size}"), "rb") as plain:
+            while piece := plain.read(PIECE):
+                out.write(piece)
 
 
 def main():
@@ -66,6 +79,7 @@ def main():
             write_random(plain, size)
             run(cli, ["encrypt", "-c", "Blowfish", "-k", "pw", plain], os.devnull,
                 os.path.join(folder, f"cipher-{size}.b64"))
+            write_checksum_list(folder, size)
         small = commands(folder, 1)
         big = commands(folder, large)
         out = os.path.join(folder, "stdout")
