@@ -25,6 +25,25 @@ CLI::App* CommandNamed(CLI::App& app, const std::string& name) {
   return nullptr;
 }
 
+// The forms that give an option a value that begins with "-":
+// "--key=VALUE, -k=VALUE or -kVALUE", as far as the option has the names.
+std::string ValueForms(const CLI::Option& option, const std::string& name) {
+  std::vector<std::string> forms;
+  for (const std::string& long_name : option.get_lnames())
+    forms.push_back("--" + long_name + "=VALUE");
+  for (const std::string& short_name : option.get_snames()) {
+    forms.push_back("-" + short_name + "=VALUE");
+    forms.push_back("-" + short_name + "VALUE");
+  }
+  if (forms.empty()) forms.push_back(name + "=VALUE");
+  std::string text;
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    if (i > 0) text += i + 1 == forms.size() ? " or " : ", ";
+    text += forms[i];
+  }
+  return text;
+}
+
 // Appends the option word at words[i] (and its value) to checked; answers
 // the index of the last word used.
 std::size_t CheckOption(const CLI::App& command, const std::vector<std::string>& words,
@@ -36,8 +55,21 @@ std::size_t CheckOption(const CLI::App& command, const std::vector<std::string>&
   const std::string name = is_long ? word.substr(0, equals) : word.substr(0, 2);
   const CLI::Option* option = command.get_option_no_throw(name);
   if (option == nullptr) throw UsageError("unknown option: " + name);
-  if (!TakesValue(*option) || (!is_long && word.size() > 2)) {
+  if (!TakesValue(*option)) {
     checked.push_back(word);
+    return i;
+  }
+  if (!is_long && word.size() > 2) {
+    // "-kVALUE" carries its value; "-k=VALUE" means VALUE, as "--key=VALUE"
+    // does (the parser would keep the "=" as part of the value).
+    if (word[2] != '=') {
+      checked.push_back(word);
+    } else if (word.size() == 3) {
+      checked.push_back(name);
+      checked.emplace_back();
+    } else {
+      checked.push_back(name + word.substr(3));
+    }
     return i;
   }
   if (equals != std::string::npos) {
@@ -52,8 +84,8 @@ std::size_t CheckOption(const CLI::App& command, const std::vector<std::string>&
     return i;
   }
   if (i + 1 >= words.size() || words[i + 1].starts_with('-')) {
-    throw UsageError("option " + name + " needs a value (write " + name +
-                     "=VALUE for a value that begins with \"-\")");
+    throw UsageError("option " + name + " needs a value (write " + ValueForms(*option, name) +
+                     " for a value that begins with \"-\")");
   }
   checked.push_back(word);
   checked.push_back(words[i + 1]);

@@ -1,8 +1,9 @@
-// The command line before the parser sees it. Two rules that the parser does
-// not keep are applied here: "--opt=" gives the option the empty value, and an
-// option never takes its value from a following word that begins with "-"
-// (write "--opt=-VALUE" or "-o-VALUE" for such a value). Words that name no
-// command or option are reported by themselves.
+// The command line before the parser sees it. Rules that the parser does not
+// keep are applied here: "--opt=" and "-o=" give the option the empty value,
+// "-o=VALUE" means VALUE as "--opt=VALUE" does, and an option never takes its
+// value from a following word that begins with "-" (write "--opt=-VALUE",
+// "-o=-VALUE" or "-o-VALUE" for such a value). After "--" every word is an
+// argument. Words that name no command or option are reported by themselves.
 #pragma once
 
 #include <string>

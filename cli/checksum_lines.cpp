@@ -1,5 +1,7 @@
 #include "cli/checksum_lines.h"
 
+#include <algorithm>
+
 namespace vantrel::cli {
 
 namespace {
@@ -53,32 +55,43 @@ std::optional<std::string> Unescaped(std::string_view text) {
   return name;
 }
 
-// "ALGORITHM (NAME) = DIGEST": the algorithm holds no blank, the name runs to
-// the last ") = ".
-std::optional<ChecksumEntry> TaggedEntry(std::string_view line) {
-  const std::size_t open = line.find(" (");
-  const std::size_t close = line.rfind(") = ");
-  if (open == 0 || open == std::string_view::npos || close == std::string_view::npos ||
-      close < open + 2) {
-    return std::nullopt;
-  }
-  ChecksumEntry entry{std::string(line.substr(0, open)), std::string(line.substr(close + 4)),
-                      std::string(line.substr(open + 2, close - open - 2))};
-  if (entry.algorithm.find(' ') != std::string::npos || entry.digest.empty() ||
-      entry.digest.find(' ') != std::string::npos) {
-    return std::nullopt;
-  }
-  return entry;
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
 }
 
-// "DIGEST  NAME" or "DIGEST *NAME" (the binary marker of other tools).
-std::optional<ChecksumEntry> UntaggedEntry(std::string_view line) {
-  const std::size_t blank = line.find(' ');
-  if (blank == 0 || blank == std::string_view::npos || blank + 2 >= line.size()) {
-    return std::nullopt;
+// "ALGORITHM (NAME) = DIGEST", and the forms without the blanks around "(" and
+// "=" ("MD5(NAME)= DIGEST" as OpenSSL writes it). The algorithm holds no blank;
+// the name runs to the last ")" that is followed by "=" and a digest.
+std::optional<ChecksumEntry> TaggedEntry(std::string_view line) {
+  const std::size_t open = line.find('(');
+  if (open == 0 || open == std::string_view::npos) return std::nullopt;
+  std::string_view algorithm = line.substr(0, open);
+  if (algorithm.ends_with(' ')) algorithm.remove_suffix(1);
+  if (algorithm.empty() || std::ranges::any_of(algorithm, IsBlank)) return std::nullopt;
+  for (std::size_t close = line.rfind(')'); close != std::string_view::npos && close > open;
+       close = line.rfind(')', close - 1)) {
+    std::string_view rest = line.substr(close + 1);
+    if (rest.starts_with(' ')) rest.remove_prefix(1);
+    if (!rest.starts_with('=')) continue;
+    rest.remove_prefix(1);
+    if (rest.starts_with(' ')) rest.remove_prefix(1);
+    if (rest.empty() || std::ranges::any_of(rest, IsBlank)) continue;
+    return ChecksumEntry{std::string(algorithm), std::string(rest),
+                         std::string(line.substr(open + 1, close - open - 1))};
   }
-  if (line[blank + 1] != ' ' && line[blank + 1] != '*') return std::nullopt;
-  return ChecksumEntry{{}, std::string(line.substr(0, blank)), std::string(line.substr(blank + 2))};
+  return std::nullopt;
+}
+
+// "DIGEST  NAME": the digest, a blank or a TAB, then the name, which may
+// start with the marker " " or "*" (the binary marker of other tools).
+std::optional<ChecksumEntry> UntaggedEntry(std::string_view line) {
+  const auto blank = std::ranges::find_if(line, IsBlank);
+  if (blank == line.begin() || blank == line.end()) return std::nullopt;
+  const auto digest_size = static_cast<std::size_t>(blank - line.begin());
+  std::string_view name = line.substr(digest_size + 1);
+  if (name.starts_with(' ') || name.starts_with('*')) name.remove_prefix(1);
+  if (name.empty()) return std::nullopt;
+  return ChecksumEntry{{}, std::string(line.substr(0, digest_size)), std::string(name)};
 }
 
 }  // namespace
@@ -105,6 +118,10 @@ std::string CheckedName(std::string_view name) {
 }
 
 std::optional<ChecksumEntry> ParseChecksumLine(std::string_view line) {
+  // A list written on another system may end its lines with CR LF; blanks
+  // before the digest are skipped.
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
   const bool escaped = line.starts_with('\\');
   if (escaped) line.remove_prefix(1);
   std::optional<ChecksumEntry> entry = TaggedEntry(line);

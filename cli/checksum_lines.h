@@ -24,8 +24,12 @@ struct ChecksumEntry {
   std::string name;
 };
 
-// The entry of one line (without its line end); nothing for a line in
-// neither layout or with an escape that means nothing.
+// The entry of one line (without its line end; a carriage return at its
+// end is dropped, as are blanks before it); nothing for a line in neither
+// layout or with an escape that means nothing. The tagged layout is also
+// read without its blanks ("MD5(NAME)= DIGEST"), the untagged one with a
+// single blank or a TAB after the digest. Whether the digest fits its
+// algorithm is the caller's to check.
 std::optional<ChecksumEntry> ParseChecksumLine(std::string_view line);
 
 }  // namespace vantrel::cli

@@ -18,29 +18,43 @@ namespace {
 struct CodingOptions {
   std::string format;
   bool lenient = false;
+  std::string out_path;
+  CLI::Option* out_option = nullptr;
   InputOptions input;
 };
+
+// The input stream; a file processed in place is held with an exclusive
+// lock until its replacement is renamed over it.
+std::unique_ptr<TStream> OpenCodingInput(const CodingOptions& options, TStringFormatCode format) {
+  const Input input = ChosenInputs(options.input).front();
+  if (CheckOutfile(input, options.out_path, options.out_option->count() > 0, format)) {
+    return std::make_unique<TFileStream>(input.value, TFileStream::OpenMode::kReadWriteExclusive);
+  }
+  return OpenInput(input);
+}
 
 // Both read and write piece by piece, so memory use does not grow with the input.
 int RunEncode(const CodingOptions& options) {
   const TStringFormatCode format = FormatCodeByName(options.format);
   CheckFormat(format);
-  const std::unique_ptr<TStream> source = OpenInput(ChosenInputs(options.input).front());
-  StandardOutputStream output;
-  TextEncodingStream text(output, format);
+  const std::unique_ptr<TStream> source = OpenCodingInput(options, format);
+  OutputFile output(options.out_path);
+  TextEncodingStream text(output.Stream(), format);
   CopyStream(*source, text);
   text.Finish();
+  output.Commit();
   return kExitSuccess;
 }
 
 int RunDecode(const CodingOptions& options) {
   const TStringFormatCode format = FormatCodeByName(options.format);
   CheckFormat(format);
-  const std::unique_ptr<TStream> source = OpenInput(ChosenInputs(options.input).front());
+  const std::unique_ptr<TStream> source = OpenCodingInput(options, format);
   TextDecodingStream bytes(*source, format,
                            options.lenient ? Base64Reading::kLenient : Base64Reading::kStrict);
-  StandardOutputStream output;
-  CopyStream(bytes, output);
+  OutputFile output(options.out_path);
+  CopyStream(bytes, output.Stream());
+  output.Commit();
   return kExitSuccess;
 }
 
@@ -51,6 +65,13 @@ void AddCodingOptions(CLI::App& command, CodingOptions& options) {
       ->type_name("FORMAT")
       ->required();
   AddInputOptions(command, options.input, PathCount::kOne);
+  options.out_option =
+      command
+          .add_option("-o,--output", options.out_path,
+                      "Write to OUTFILE instead of standard output; a regular OUTFILE is "
+                      "replaced only when all went well. With -f copy, OUTFILE may be the FILE "
+                      "itself")
+          ->type_name("OUTFILE");
 }
 
 }  // namespace

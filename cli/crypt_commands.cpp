@@ -48,14 +48,7 @@ std::span<const std::uint8_t> Bytes(const std::string& bytes) {
 // blanks allowed between them. Anything else is refused rather than skipped,
 // so that an empty variable or a wrong file does not key silently.
 std::string HexBytes(std::string_view hex, std::string_view option) {
-  const auto is_digit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
-  const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
-  const auto digits = std::ranges::count_if(hex, is_digit);
-  const bool only_digits_and_blanks =
-      std::ranges::all_of(hex, [&](char c) { return is_digit(c) || is_blank(c); });
-  if (!only_digits_and_blanks || digits == 0 || digits % 2 != 0) {
-    throw UsageError(std::string(option) + " needs an even, non-zero number of hexadecimal digits");
-  }
+  CheckHexDigits(hex, option, HexDigits::kEvenNonZeroCount);
   return TextToBinary(hex, sfHex);
 }
 
@@ -113,34 +106,25 @@ std::string MacOf(TCipher& cipher, const Input& input) {
 }
 
 // Enciphers (actEncode) or deciphers (actDecode) the input, piece by piece:
-// encrypt writes FORMAT text, decrypt reads it. Raw bytes from a file to an
-// OUTFILE go through the file driver, which may also work in place.
+// encrypt writes FORMAT text, decrypt reads it. An input file processed in
+// place is held with an exclusive lock until its replacement is renamed
+// over it, so that two runs never process it at once.
 void Crypt(TCipher& cipher, const Input& input, TProtectionAction action, TStringFormatCode format,
-           const std::string& out_path, Base64Reading base64) {
-  const bool file_to_file = input.kind == InputKind::kFile && !out_path.empty();
-  if (file_to_file && format == sfCopy) {
-    ProgressBar bar(input);
-    cipher.ProcessFile(input.value, out_path, action);
-    return;
-  }
-  if (file_to_file && SameFile(input.value, out_path)) {
-    throw UsageError("OUTFILE must differ from FILE unless FORMAT is copy");
-  }
-  const std::unique_ptr<TStream> source = OpenInput(input);
-  std::unique_ptr<TStream> output;
-  if (out_path.empty()) {
-    output = std::make_unique<StandardOutputStream>();
-  } else {
-    output = std::make_unique<TFileStream>(out_path, TFileStream::OpenMode::kCreate);
-  }
+           bool in_place, Base64Reading base64, OutputFile& output) {
+  const std::unique_ptr<TStream> source =
+      in_place
+          ? std::make_unique<TFileStream>(input.value, TFileStream::OpenMode::kReadWriteExclusive)
+          : OpenInput(input);
   ProgressBar bar(input);
-  if (action == actEncode) {
-    TextEncodingStream text(*output, format);
+  if (format == sfCopy) {
+    cipher.ProcessStream(source.get(), &output.Stream(), -1, action);
+  } else if (action == actEncode) {
+    TextEncodingStream text(output.Stream(), format);
     cipher.ProcessStream(source.get(), &text, -1, actEncode);
     text.Finish();
   } else {
     TextDecodingStream bytes(*source, format, base64);
-    cipher.ProcessStream(&bytes, output.get(), -1, actDecode);
+    cipher.ProcessStream(&bytes, &output.Stream(), -1, actDecode);
   }
 }
 
@@ -157,24 +141,23 @@ int RunCrypt(CryptOptions& options, TProtectionAction action) {
   if (action == actDecode && IsMacMode(mode)) {
     throw UsageError("the MAC modes compute a MAC: use encrypt with -m " + options.mode);
   }
-  if (options.out_option->count() > 0 && options.out_path.empty()) {
-    throw UsageError("OUTFILE must not be empty");
-  }
   const Input input = ChosenInputs(options.input).front();
-  // Raw bytes are the default from a file to a file, text everywhere else.
-  const bool file_to_file = input.kind == InputKind::kFile && !options.out_path.empty();
-  const TStringFormatCode format = options.format_option->count() > 0
-                                       ? FormatCodeByName(options.format)
-                                       : (file_to_file ? sfCopy : sfBase64);
+  // Base64 text on every road, as the window writes it; raw bytes only with -f copy.
+  const TStringFormatCode format =
+      options.format_option->count() > 0 ? FormatCodeByName(options.format) : sfBase64;
   CheckFormat(format);
+  const bool in_place =
+      CheckOutfile(input, options.out_path, options.out_option->count() > 0, format);
 
   Owned<TCipher> cipher = KeyedCipher(cls, mode, key_hash, options);
   if (IsMacMode(mode)) {
     const std::string mac = MacOf(*cipher, input);
     WriteOutput(TextLine(BinaryToText(mac, format), format), options.out_path);
   } else {
-    Crypt(*cipher, input, action, format, options.out_path,
-          options.lenient ? Base64Reading::kLenient : Base64Reading::kStrict);
+    OutputFile output(options.out_path);
+    Crypt(*cipher, input, action, format, in_place,
+          options.lenient ? Base64Reading::kLenient : Base64Reading::kStrict, output);
+    output.Commit();
   }
   return kExitSuccess;
 }
@@ -216,14 +199,15 @@ void AddCryptOptions(CLI::App& command, CryptOptions& options, TProtectionAction
           .add_option("-f,--format", options.format,
                       format_help + FormatNames() +
                           ", a format's class or display name, or a numeric format code. "
-                          "Default base64, or copy (raw bytes) from a FILE to an OUTFILE")
+                          "Default base64 everywhere; copy for raw bytes")
           ->type_name("FORMAT");
   AddInputOptions(command, options.input, PathCount::kOne);
   options.out_option =
       command
           .add_option("-o,--output", options.out_path,
                       "Write to OUTFILE instead of standard output, in FORMAT as standard "
-                      "output would get it. With -f copy, OUTFILE may be the FILE itself")
+                      "output would get it; a regular OUTFILE is replaced only when all went "
+                      "well. With -f copy, OUTFILE may be the FILE itself (processed in place)")
           ->type_name("OUTFILE");
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -116,8 +117,55 @@ std::vector<std::string> DigestsOf(const std::vector<const THashClass*>& classes
   return digests;
 }
 
+// What a walk below a folder found: the files to digest, in sorted order,
+// and whether something could not be read.
+struct FolderWalk {
+  std::vector<std::string> files;
+  bool failed = false;
+};
+
+// Adds every regular file below folder, and each symbolic link that leads to
+// one, to walk.files. A folder or entry that cannot be read gives a warning
+// ("NAME: REASON") and the walk goes on; a FIFO, a device or a socket is
+// never opened (a FIFO would wait for a writer) but skipped with a note, as
+// is a link to a folder, which is not followed.
+void WalkFolder(const fs::path& folder, FolderWalk& walk) {
+  const auto warn = [&walk](const fs::path& path, const std::error_code& error) {
+    PrintError(path.string() + ": " + error.message());
+    walk.failed = true;
+  };
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) {
+    warn(folder, error);
+    return;
+  }
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    if (error) {
+      warn(folder, error);
+      return;
+    }
+    const fs::path& path = entries->path();
+    const fs::file_status own = entries->symlink_status(error);
+    if (!error && fs::is_directory(own)) {
+      WalkFolder(path, walk);
+      continue;
+    }
+    const fs::file_status target = entries->status(error);
+    if (error) {
+      warn(path, error);  // a link that leads nowhere, an entry that went away
+    } else if (fs::is_regular_file(target)) {
+      walk.files.push_back(path.string());
+    } else {
+      PrintError(path.string() + ": not a regular file, skipped");
+    }
+  }
+  if (error) warn(folder, error);
+}
+
 // A folder given with -r stands for every file below it, in sorted order.
-std::vector<Input> ExpandFolders(const std::vector<Input>& inputs, bool recursive) {
+std::vector<Input> ExpandFolders(const std::vector<Input>& inputs, bool recursive,
+                                 bool& walk_failed) {
   std::vector<Input> expanded;
   for (const Input& input : inputs) {
     std::error_code error;
@@ -125,12 +173,11 @@ std::vector<Input> ExpandFolders(const std::vector<Input>& inputs, bool recursiv
       expanded.push_back(input);
       continue;
     }
-    std::vector<std::string> paths;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(input.value)) {
-      if (!entry.is_directory()) paths.push_back(entry.path().string());
-    }
-    std::sort(paths.begin(), paths.end());
-    for (std::string& path : paths) expanded.push_back({InputKind::kFile, std::move(path)});
+    FolderWalk walk;
+    WalkFolder(input.value, walk);
+    walk_failed = walk_failed || walk.failed;
+    std::sort(walk.files.begin(), walk.files.end());
+    for (std::string& path : walk.files) expanded.push_back({InputKind::kFile, std::move(path)});
   }
   return expanded;
 }
@@ -150,11 +197,15 @@ Owned<TMAC> MacFromOptions(DigestOptions& options) {
 
 // One line per input and algorithm: "DIGEST  NAME" for a file and "DIGEST  -"
 // for standard input (or the tagged layout with --tag), "DIGEST" for --text
-// and --hex. An input that fails is reported and the others are still digested.
+// and --hex. An input that fails is reported and the others are still
+// digested. What a walk with -r could not read ends the run with status 1.
 int PrintDigests(const DigestOptions& options, const std::vector<const THashClass*>& classes,
                  TProtection* mac, TStringFormatCode format) {
-  int status = kExitSuccess;
-  for (const Input& input : ExpandFolders(ChosenInputs(options.input), options.recursive)) {
+  bool walk_failed = false;
+  const std::vector<Input> inputs =
+      ExpandFolders(ChosenInputs(options.input), options.recursive, walk_failed);
+  int status = walk_failed ? kExitNegative : kExitSuccess;
+  for (const Input& input : inputs) {
     try {
       std::vector<std::string> digests;
       {
@@ -200,15 +251,50 @@ std::string Counted(int count, std::string_view one, std::string_view many) {
   return std::to_string(count) + ' ' + std::string(count == 1 ? one : many);
 }
 
-// The class of an entry: the tagged line names it; an untagged line takes
-// the first -a class whose digest text is as long as the line's.
+// The digest texts of the classes in the check's format, each worked out once.
+class DigestShapes {
+ public:
+  explicit DigestShapes(TStringFormatCode format) : format_(format) {}
+
+  // Whether text is a digest of the class: as long as its digests are in
+  // the format, and a text the format gives for some bytes (hexadecimal in
+  // either letter case).
+  bool Fits(const THashClass& cls, std::string_view text) {
+    if (text.size() != Length(cls)) return false;
+    if (format_ == sfHex || format_ == sfHexLower) {
+      return std::ranges::all_of(
+          text, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    }
+    try {
+      return BinaryToText(TextToBinary(text, format_), format_) == text;
+    } catch (const Exception&) {
+      return false;
+    }
+  }
+
+ private:
+  std::size_t Length(const THashClass& cls) {
+    for (const auto& [known, length] : lengths_) {
+      if (known == &cls) return length;
+    }
+    lengths_.emplace_back(&cls, cls.DigestOfString({}, nullptr, format_).size());
+    return lengths_.back().second;
+  }
+
+  TStringFormatCode format_;
+  std::vector<std::pair<const THashClass*, std::size_t>> lengths_;
+};
+
+// The class of an entry, whose digest fits it: the tagged line names it; an
+// untagged line takes the first -a class whose digests its digest fits.
 const THashClass* EntryClass(const ChecksumEntry& entry,
-                             const std::vector<const THashClass*>& classes,
-                             TStringFormatCode format) {
-  if (!entry.algorithm.empty()) return HashRegistry().FindAlgorithm(entry.algorithm);
+                             const std::vector<const THashClass*>& classes, DigestShapes& shapes) {
+  if (!entry.algorithm.empty()) {
+    const THashClass* cls = FindHashClass(entry.algorithm);
+    return cls != nullptr && shapes.Fits(*cls, entry.digest) ? cls : nullptr;
+  }
   for (const THashClass* cls : classes) {
-    const std::string empty_digest = cls->DigestOfString({}, nullptr, format);
-    if (empty_digest.size() == entry.digest.size()) return cls;
+    if (shapes.Fits(*cls, entry.digest)) return cls;
   }
   return nullptr;
 }
@@ -227,22 +313,21 @@ void CheckEntry(const DigestOptions& options, const ChecksumEntry& entry, const 
                 TProtection* mac, TStringFormatCode format, CheckCounts& counts) {
   const Input input = entry.name == kStandardInputName ? Input{InputKind::kStandardInput, {}}
                                                        : Input{InputKind::kFile, entry.name};
-  std::error_code error;
-  if (options.ignore_missing && input.kind == InputKind::kFile &&
-      !fs::exists(fs::symlink_status(entry.name, error))) {
-    return;
-  }
   const std::string shown = CheckedName(entry.name);
   std::string computed;
   try {
     ProgressBar bar(input);
     computed = DigestOf(cls, input, mac, format);
   } catch (const Exception& failure) {
-    ++counts.unreadable;
-    if (!options.status_only) {
-      PrintError(ErrorText(failure));
-      WriteStandardOutput(shown + ": FAILED open or read\n");
+    // --ignore-missing skips what cannot be opened for want of a file, a
+    // symbolic link that leads nowhere included.
+    const auto* open_error = dynamic_cast<const EFOpenError*>(&failure);
+    if (options.ignore_missing && open_error != nullptr && open_error->SystemError() == ENOENT) {
+      return;
     }
+    ++counts.unreadable;
+    PrintError(ErrorText(failure));
+    if (!options.status_only) WriteStandardOutput(shown + ": FAILED open or read\n");
     return;
   }
   ++counts.verified;
@@ -253,23 +338,55 @@ void CheckEntry(const DigestOptions& options, const ChecksumEntry& entry, const 
   }
 }
 
-// Checks the lines of one checksum list; answers whether all went well.
+// The lines of a stream one at a time, without their line ends: memory holds
+// one piece of the stream and the line being read, however long the list.
+class LineReader {
+ public:
+  explicit LineReader(TStream& source) : source_(source) {}
+
+  bool Next(std::string& line) {
+    line.clear();
+    for (;;) {
+      const auto begin = piece_.begin() + static_cast<std::ptrdiff_t>(next_);
+      const auto end = piece_.begin() + static_cast<std::ptrdiff_t>(size_);
+      const auto stop = std::find(begin, end, '\n');
+      line.append(begin, stop);
+      next_ = static_cast<std::size_t>(stop - piece_.begin());
+      if (stop != end) {
+        ++next_;
+        return true;
+      }
+      const std::int64_t got =
+          source_.Read({reinterpret_cast<std::uint8_t*>(piece_.data()), piece_.size()});
+      if (got <= 0) return !line.empty();
+      next_ = 0;
+      size_ = static_cast<std::size_t>(got);
+    }
+  }
+
+ private:
+  TStream& source_;
+  std::array<char, 64 * 1024> piece_{};
+  std::size_t next_ = 0;
+  std::size_t size_ = 0;
+};
+
+// Checks the lines of one checksum list, read line by line; answers whether
+// all went well.
 bool CheckList(const DigestOptions& options, const Input& list,
                const std::vector<const THashClass*>& classes, TProtection* mac,
                TStringFormatCode format) {
   const std::string list_name =
       list.kind == InputKind::kFile ? list.value : std::string(kStandardInputName);
-  const std::string text = ReadInput(list);
+  const std::unique_ptr<TStream> source = OpenInput(list);
+  LineReader lines(*source);
+  DigestShapes shapes(format);
   CheckCounts counts;
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view line = std::string_view(text).substr(begin, end - begin);
-    begin = end + 1;
-    if (line.starts_with('#')) continue;
+  for (std::string line; lines.Next(line);) {
+    // Empty lines and comments are no checksum lines, nor improper ones.
+    if (line.empty() || line.starts_with('#')) continue;
     const std::optional<ChecksumEntry> entry = ParseChecksumLine(line);
-    const THashClass* cls = entry ? EntryClass(*entry, classes, format) : nullptr;
+    const THashClass* cls = entry ? EntryClass(*entry, classes, shapes) : nullptr;
     if (cls == nullptr) {
       ++counts.improper;
       continue;
@@ -296,7 +413,7 @@ bool CheckList(const DigestOptions& options, const Input& list,
           " did NOT match");
     }
   }
-  if (options.ignore_missing && counts.verified == 0 && counts.unreadable == 0) {
+  if (options.ignore_missing && counts.verified == 0) {
     if (!options.status_only) PrintError(list_name + ": no file was verified");
     return false;
   }

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -49,11 +50,25 @@ void AddInputOptions(CLI::App& command, InputOptions& options, PathCount paths) 
   } else {
     path_option = command.add_option("INPUT", options.paths,
                                      "File to read; \"-\" or nothing reads standard input");
-    path_option->expected(0, 1);
+    path_option->expected(1);
   }
   path_option->type_name("FILE");
   options.text_option->excludes(options.hex_option)->excludes(path_option);
   options.hex_option->excludes(path_option);
+}
+
+void CheckHexDigits(std::string_view hex, std::string_view option, HexDigits count) {
+  const auto is_digit = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
+  const auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
+  const auto digits = std::ranges::count_if(hex, is_digit);
+  const bool only_digits_and_blanks =
+      std::ranges::all_of(hex, [&](char c) { return is_digit(c) || is_blank(c); });
+  const bool none = digits == 0 && count == HexDigits::kEvenNonZeroCount;
+  if (!only_digits_and_blanks || none || digits % 2 != 0) {
+    throw UsageError(std::string(option) + " needs an even" +
+                     (count == HexDigits::kEvenNonZeroCount ? ", non-zero" : "") +
+                     " number of hexadecimal digits");
+  }
 }
 
 std::vector<Input> ChosenInputs(const InputOptions& options) {
@@ -61,6 +76,7 @@ std::vector<Input> ChosenInputs(const InputOptions& options) {
     return {{InputKind::kText, options.text}};
   }
   if (options.hex_option != nullptr && options.hex_option->count() > 0) {
+    CheckHexDigits(options.hex, "--hex", HexDigits::kAnyEvenCount);
     return {{InputKind::kHex, options.hex}};
   }
   if (options.paths.empty()) return {{InputKind::kStandardInput, {}}};

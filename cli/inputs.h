@@ -39,7 +39,16 @@ enum class PathCount { kOne, kMany };
 // command; the three exclude one another.
 void AddInputOptions(CLI::App& command, InputOptions& options, PathCount paths);
 
+enum class HexDigits { kAnyEvenCount, kEvenNonZeroCount };
+
+// Bytes in hexadecimal as the options take them: only hexadecimal digits,
+// blanks and TABs between them, and an even number of digits, so that no
+// digit is dropped. Anything else raises UsageError "OPTION needs an even
+// number of hexadecimal digits".
+void CheckHexDigits(std::string_view hex, std::string_view option, HexDigits count);
+
 // The inputs the command line chose, in order; standard input when none.
+// --hex is checked with CheckHexDigits.
 std::vector<Input> ChosenInputs(const InputOptions& options);
 
 // The bytes of an input. Hexadecimal digits are converted by the library

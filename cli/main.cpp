@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,8 +25,9 @@ constexpr const char* kFooter =
     "Algorithm names are looked up as the registries do: letter case is ignored, and a short "
     "class name (MD5), a registered name (Message Digest 5) or a full class name (THash_MD5) "
     "is accepted.\n"
-    "Exit status: 0 success, 1 compare found different files or selftest failed, 2 usage "
-    "error, 3 error raised by the library.";
+    "Exit status: 0 success; 1 compare found different files, digest -c found a mismatch or "
+    "an unreadable file, digest -r could not read a file or folder, or selftest failed; 2 "
+    "usage error; 3 error raised by the library.";
 
 std::string ParserFailure(const CLI::App* /*app*/, const CLI::Error& error) {
   return "vantrel-cli: " + std::string(error.what()) + "\nRun with --help for more information.\n";
@@ -67,8 +69,15 @@ int Main(int argc, char** argv) {
     PrintError(error.what());
     return kExitUsage;
   } catch (const CLI::ParseError& error) {
-    // Help and version requests end here too, with status 0.
-    return app.exit(error) == 0 ? kExitSuccess : kExitUsage;
+    // Help and version requests end here too, with status 0 unless their
+    // text could not be written (a full disk).
+    if (app.exit(error) != 0) return kExitUsage;
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0) {
+      PrintError("Cannot write to standard output");
+      return kExitLibraryError;
+    }
+    return kExitSuccess;
   }
   for (const Command& command : commands) {
     if (command.parser->parsed()) return RunCommand(command);

@@ -50,19 +50,47 @@ std::string JoinNames(const Table& table) {
   return names;
 }
 
+// The short and the full class name of every entry first: the registry's own
+// lookup drops everything up to the first underscore, so it finds neither
+// "CRC16_CCITT" nor "SAFER_K40", which the CLI writes (tags, completion).
+template <class Registry>
+auto FindByName(const Registry& registry, std::string_view name) {
+  for (std::size_t i = 0; i < registry.Count(); ++i) {
+    const auto* cls = registry.ClassAt(i);
+    if (SameText(ShortClassName(cls), name) || SameText(cls->ClassName(), name)) return cls;
+  }
+  return registry.FindAlgorithm(name);
+}
+
 }  // namespace
 
+const THashClass* FindHashClass(std::string_view name) {
+  return FindByName(HashRegistry(), name);
+}
+
 const THashClass& HashClassByName(std::string_view name) {
-  const THashClass* cls = HashRegistry().FindAlgorithm(name);
+  const THashClass* cls = FindHashClass(name);
   if (cls == nullptr) throw UsageError("unknown hash: " + std::string(name));
   return *cls;
 }
 
 const TCipherClass& CipherClassByName(std::string_view name) {
-  const TCipherClass* cls = CipherRegistry().FindAlgorithm(name);
+  const TCipherClass* cls = FindByName(CipherRegistry(), name);
   if (cls == nullptr) throw UsageError("unknown cipher: " + std::string(name));
   return *cls;
 }
+
+namespace {
+
+// The registered format of a code, or null.
+const TStringFormat* RegisteredFormat(TStringFormatCode code) {
+  for (const TStringFormat* format : StringFormats()) {
+    if (format->Code() == code) return format;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 TStringFormatCode FormatCodeByName(std::string_view name) {
   for (const FormatName& entry : kFormatNames) {
@@ -81,6 +109,7 @@ TStringFormatCode FormatCodeByName(std::string_view name) {
     throw UsageError("unknown format: " + std::string(name));
   }
   if (code == sfNone) throw UsageError("format " + std::string(name) + " gives no output");
+  if (RegisteredFormat(code) == nullptr) throw UsageError("unknown format: " + std::string(name));
   return code;
 }
 

@@ -54,6 +54,7 @@ def commands(folder, size):
         ("decode base64 stdin", ["decode", "-f", "base64"],
          os.path.join(folder, f"cipher-{size}.b64")),
         ("decode hex 0x stdin", ["decode", "-f", "hex"], os.path.join(folder, f"plain-{size}.hex")),
+        ("digest -c list", ["digest", "-c", os.path.join(folder, f"sums-{size}")], os.devnull),
     ]
 
 
@@ -63,6 +64,18 @@ def write_prefixed_hex(plain, path):
         text.write("0x")
         for piece in iter(lambda: source.read(1 << 20), b""):
             text.write(piece.hex())
+
+
+def write_checksum_list(folder, size):
+    """One good line for an empty file, then the random bytes: lines that are
+    improperly formatted, read and refused one by one."""
+    empty = os.path.join(folder, "empty")
+    open(empty, "wb").close()
+    with open(os.path.join(folder, f"sums-{size}"), "wb") as out:
+        out.write(f"d41d8cd98f00b204e9800998ecf8427e  {empty}\n".encode())
+        with open(os.path.join(folder, f"plain-{size}"), "rb") as plain:
+            while piece := plain.read(PIECE):
+                out.write(piece)
 
 
 def main():
@@ -76,6 +89,7 @@ def main():
             write_prefixed_hex(plain, plain + ".hex")
             run(cli, ["encrypt", "-c", "Blowfish", "-k", "pw", plain], os.devnull,
                 os.path.join(folder, f"cipher-{size}.b64"))
+            write_checksum_list(folder, size)
         small = commands(folder, 1)
         big = commands(folder, large)
         out = os.path.join(folder, "stdout")

@@ -7,10 +7,13 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct RunResult {
-  int status = -1;
+  int status = -1;  // the exit status; -1 when a signal ended the run
+  int signal = 0;   // the signal that ended the run, or 0
   std::string out;
   std::string err;
 };
@@ -90,50 +94,86 @@ class Cli : public ::testing::Test {
 
   // Runs vantrel-cli in the working folder.
   RunResult Run(const std::vector<std::string>& args, std::string_view input = {}) const {
-    return Spawn(VANTREL_CLI, args, input, false);
+    return Finish(Start(VANTREL_CLI, args, StartOptions().Input(input)));
   }
   // Runs vantrel-cli with standard input on a pipe (which reports the size
   // 0) that holds the input; it must fit the pipe's buffer.
   RunResult RunPiped(const std::vector<std::string>& args, std::string_view input) const {
-    return Spawn(VANTREL_CLI, args, input, false, true);
+    return Finish(Start(VANTREL_CLI, args, StartOptions().Input(input).Piped()));
   }
   // Runs vantrel-cli with standard input on a pipe into which the input is
   // written one byte at a time, each only once the one before has been
   // read: every read of the program gets a single byte.
   RunResult RunTrickled(const std::vector<std::string>& args, std::string_view input) const {
-    return Spawn(VANTREL_CLI, args, input, false, true, true);
+    return Finish(Start(VANTREL_CLI, args, StartOptions().Input(input).Trickled()));
   }
   // Runs a program found on the PATH in the working folder.
   RunResult RunTool(const std::string& program, const std::vector<std::string>& args) const {
-    return Spawn(program, args, {}, true);
+    return Finish(Start(program, args, StartOptions().SearchPath()));
   }
 
- private:
-  RunResult Spawn(const std::string& program, const std::vector<std::string>& args,
-                  std::string_view input, bool search_path, bool piped = false,
-                  bool trickled = false) const {
+  struct StartOptions {
+    std::string_view input;
+    bool piped = false;         // standard input on a pipe that holds the input
+    bool trickled = false;      // standard input on a pipe fed one byte per read
+    bool keep_input = false;    // standard input on a pipe that the test keeps open
+    bool search_path = false;   // the program is found on the PATH
+    std::string stdout_path;    // where standard output goes; empty: captured
+    bool stdout_piped = false;  // standard output on a pipe, captured
+
+    StartOptions& Input(std::string_view bytes) { return input = bytes, *this; }
+    StartOptions& Piped() { return piped = true, *this; }
+    StartOptions& Trickled() { return trickled = true, *this; }
+    StartOptions& KeepInput() { return keep_input = true, *this; }
+    StartOptions& SearchPath() { return search_path = true, *this; }
+    StartOptions& StdoutTo(std::string path) { return stdout_path = std::move(path), *this; }
+    StartOptions& StdoutPiped() { return stdout_piped = true, *this; }
+  };
+  // A run that has been started: its process, the pipe ends the test holds.
+  struct Running {
+    pid_t pid = -1;
+    int input = -1;               // with keep_input: the write end of standard input
+    int output = -1;              // with stdout_piped: the read end of standard output
+    bool stdout_captured = true;  // standard output went to the capture file
+  };
+
+  Running Start(const std::string& program, const std::vector<std::string>& args,
+                const StartOptions& options) const {
     const fs::path in = root_ / "stdin", out = root_ / "stdout", err = root_ / "stderr";
-    WriteFile(in, input);
-    int pipe_ends[2] = {-1, -1};
-    if (piped) {
-      EXPECT_EQ(::pipe(pipe_ends), 0);
-      if (!trickled) {
-        EXPECT_EQ(::write(pipe_ends[1], input.data(), input.size()),
-                  static_cast<ssize_t>(input.size()));
-        ::close(pipe_ends[1]);
+    WriteFile(in, options.input);
+    Running running;
+    running.stdout_captured = options.stdout_path.empty() && !options.stdout_piped;
+    int input_pipe[2] = {-1, -1}, output_pipe[2] = {-1, -1};
+    if (options.piped || options.keep_input || options.trickled) {
+      EXPECT_EQ(::pipe2(input_pipe, O_CLOEXEC), 0);
+      if (!options.trickled) {
+        EXPECT_EQ(::write(input_pipe[1], options.input.data(), options.input.size()),
+                  static_cast<ssize_t>(options.input.size()));
       }
+      if (options.keep_input) {
+        running.input = input_pipe[1];
+      } else if (!options.trickled) {
+        ::close(input_pipe[1]);
+      }
+    }
+    if (options.stdout_piped) {
+      EXPECT_EQ(::pipe2(output_pipe, O_CLOEXEC), 0);
+      running.output = output_pipe[0];
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (piped) {
-      posix_spawn_file_actions_adddup2(&actions, pipe_ends[0], STDIN_FILENO);
-      // The program must not hold the writing end, or it never sees the end.
-      if (trickled) posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    if (input_pipe[0] >= 0) {
+      posix_spawn_file_actions_adddup2(&actions, input_pipe[0], STDIN_FILENO);
     } else {
       posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
     }
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (options.stdout_piped) {
+      posix_spawn_file_actions_adddup2(&actions, output_pipe[1], STDOUT_FILENO);
+    } else {
+      const std::string target = options.stdout_path.empty() ? out.string() : options.stdout_path;
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, target.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
@@ -142,42 +182,83 @@ class Cli : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    pid_t pid = 0;
     const int spawned =
-        search_path ? posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-                    : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        options.search_path
+            ? posix_spawnp(&running.pid, program.c_str(), &actions, nullptr, argv.data(), environ)
+            : posix_spawn(&running.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (piped) ::close(pipe_ends[0]);
-    if (trickled) {
-      ::signal(SIGPIPE, SIG_IGN);  // the program may end before it has read everything
-      const auto running = [pid] {
-        siginfo_t info{};
-        return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-               info.si_pid == 0;
-      };
-      for (const char byte : input) {
-        if (spawned != 0 || ::write(pipe_ends[1], &byte, 1) != 1) break;
-        // Wait until the byte has been read, or the program has ended.
-        for (int unread = 1; unread > 0 && running();) {
-          if (::ioctl(pipe_ends[1], FIONREAD, &unread) != 0) break;
-          if (unread > 0) ::usleep(10);
-        }
-      }
-      ::close(pipe_ends[1]);
+    if (input_pipe[0] >= 0) ::close(input_pipe[0]);
+    if (output_pipe[1] >= 0) ::close(output_pipe[1]);
+    if (options.trickled) {
+      if (spawned == 0) Trickle(running.pid, input_pipe[1], options.input);
+      ::close(input_pipe[1]);
     }
-    RunResult result;
     if (spawned != 0) {
       ADD_FAILURE() << "cannot run " << program;
-      return result;
+      running.pid = -1;
     }
+    return running;
+  }
+
+  // Writes input into the pipe one byte at a time, each only once the one
+  // before has been read or the program has ended.
+  static void Trickle(pid_t pid, int pipe_end, std::string_view input) {
+    ::signal(SIGPIPE, SIG_IGN);  // the program may end before it has read everything
+    const auto running = [pid] {
+      siginfo_t info{};
+      return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+             info.si_pid == 0;
+    };
+    for (const char byte : input) {
+      if (::write(pipe_end, &byte, 1) != 1) break;
+      for (int unread = 1; unread > 0 && running();) {
+        if (::ioctl(pipe_end, FIONREAD, &unread) != 0) break;
+        if (unread > 0) ::usleep(10);
+      }
+    }
+  }
+
+  // Waits for the run to end, at most timeout_seconds; a run that takes
+  // longer is killed and fails the test (a hang must not hang the suite).
+  RunResult Finish(Running running, int timeout_seconds = 60) const {
+    RunResult result;
+    if (running.input >= 0) ::close(running.input);
+    if (running.pid < 0) return result;
     int wait_status = 0;
-    ::waitpid(pid, &wait_status, 0);
+    bool ended = false;
+    for (int waited = 0; !ended && waited < timeout_seconds * 100; ++waited) {
+      if (running.output >= 0) {
+        pollfd ready = {running.output, POLLIN, 0};
+        if (::poll(&ready, 1, 0) > 0) {
+          char buffer[4096];
+          const ssize_t got = ::read(running.output, buffer, sizeof buffer);
+          if (got > 0) result.out.append(buffer, static_cast<std::size_t>(got));
+        }
+      }
+      ended = ::waitpid(running.pid, &wait_status, WNOHANG) == running.pid;
+      if (!ended) ::usleep(10000);
+    }
+    if (!ended) {
+      ::kill(running.pid, SIGKILL);
+      ::waitpid(running.pid, &wait_status, 0);
+      ADD_FAILURE() << "still running after " << timeout_seconds << " s: killed";
+    }
+    if (running.output >= 0) {
+      char buffer[4096];
+      for (ssize_t got; (got = ::read(running.output, buffer, sizeof buffer)) > 0;) {
+        result.out.append(buffer, static_cast<std::size_t>(got));
+      }
+      ::close(running.output);
+    } else if (running.stdout_captured) {
+      result.out = ReadFile(root_ / "stdout");
+    }
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
-    result.out = ReadFile(out);
-    result.err = ReadFile(err);
+    result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+    result.err = ReadFile(root_ / "stderr");
     return result;
   }
 
+ private:
   fs::path root_;
   fs::path dir_;
 };
@@ -426,7 +507,7 @@ TEST_F(Cli, FileToFileRoundTrip) {
     return Run(args);
   };
 
-  const RunResult enciphered = with_key({"encrypt", "plain.bin", "-o", "cipher.bin"});
+  const RunResult enciphered = with_key({"encrypt", "-f", "copy", "plain.bin", "-o", "cipher.bin"});
   EXPECT_EQ(enciphered.status, 0);
   EXPECT_EQ(enciphered.out, "");
   const std::string cipher = Read("cipher.bin");
@@ -435,7 +516,7 @@ TEST_F(Cli, FileToFileRoundTrip) {
   // The same bytes as the raw text output of the same input.
   EXPECT_EQ(with_key({"encrypt", "-f", "copy", "plain.bin"}).out, cipher);
 
-  EXPECT_EQ(with_key({"decrypt", "cipher.bin", "-o", "back.bin"}).status, 0);
+  EXPECT_EQ(with_key({"decrypt", "-f", "copy", "cipher.bin", "-o", "back.bin"}).status, 0);
   EXPECT_EQ(Read("back.bin"), plain);
 
   // Without a file input, -o takes what standard output would get.
@@ -488,9 +569,7 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage) {
        2,
        "vantrel-cli: unknown mode: xyz\n"},
       {{"encode", "-f", "base32", "--text", "a"}, 2, "vantrel-cli: unknown format: base32\n"},
-      {{"encode", "-f", "12345", "--text", "a"},
-       3,
-       "vantrel-cli: String Format \"12345\" not exists.\n"},
+      {{"encode", "-f", "12345", "--text", "a"}, 2, "vantrel-cli: unknown format: 12345\n"},
       {{"decode", "-f", "uu", "--text", " #86)C"},
        3,
        "vantrel-cli: Input is not an valid UU Coding Format.\n"},
@@ -672,7 +751,7 @@ TEST_F(Cli, PipesAreReadToTheirEnd) {
   // More than two pieces of the file driver, ending in a partial block.
   const std::string plain = PatternBytes(2 * 4096 + 1811);
   Write("plain.bin", plain);
-  const std::vector<std::string> key = {"-c", "Blowfish", "-k", "pw", "-o"};
+  const std::vector<std::string> key = {"-c", "Blowfish", "-k", "pw", "-f", "copy", "-o"};
   auto encrypt = [&](const std::string& input, const std::string& out) {
     std::vector<std::string> args = {"encrypt"};
     args.insert(args.end(), key.begin(), key.end());
@@ -727,9 +806,10 @@ TEST_F(Cli, EmptyValuesAndValuesThatLookLikeOptions) {
   EXPECT_NE(Run({"encrypt", "-c", "Blowfish", "-k", "pw", "--text", "abc"}).out, from_file);
 }
 
-// With -o, FORMAT applies as on standard output; raw bytes stay the default
-// from a file to a file.
-TEST_F(Cli, FormatAppliesToTheOutfile) {
+// One default format on every road: Base64 text, to standard output and to
+// an OUTFILE alike, so that whatever encrypt writes, decrypt reads back.
+// Raw bytes only with -f copy.
+TEST_F(Cli, OneDefaultFormatOnEveryRoad) {
   const std::string plain = PatternBytes(5000);
   Write("plain.bin", plain);
   auto with_key = [&](std::vector<std::string> args) {
@@ -738,20 +818,40 @@ TEST_F(Cli, FormatAppliesToTheOutfile) {
   };
   const std::string text = with_key({"encrypt", "plain.bin"}).out;
   ASSERT_TRUE(text.ends_with('\n'));
+  EXPECT_EQ(text, with_key({"encrypt", "-f", "base64", "plain.bin"}).out);
 
-  EXPECT_EQ(with_key({"encrypt", "-f", "base64", "plain.bin", "-o", "c.b64"}).status, 0);
+  // Every pairing of the roads: standard output or OUTFILE on each side.
+  EXPECT_EQ(with_key({"encrypt", "plain.bin", "-o", "c.b64"}).status, 0);
   EXPECT_EQ(Read("c.b64"), text);
-  EXPECT_EQ(with_key({"decrypt", "-f", "base64", "c.b64", "-o", "back.bin"}).status, 0);
+  EXPECT_EQ(with_key({"decrypt", "c.b64", "-o", "back.bin"}).status, 0);
   EXPECT_EQ(Read("back.bin"), plain);
+  EXPECT_EQ(with_key({"decrypt", "c.b64"}).out, plain);
+  Write("piped.b64", text);
+  EXPECT_EQ(with_key({"decrypt", "piped.b64", "-o", "back2.bin"}).status, 0);
+  EXPECT_EQ(Read("back2.bin"), plain);
 
-  EXPECT_EQ(with_key({"encrypt", "plain.bin", "-o", "c.raw"}).status, 0);
+  EXPECT_EQ(with_key({"encrypt", "-f", "copy", "plain.bin", "-o", "c.raw"}).status, 0);
   EXPECT_EQ(Read("c.raw"), with_key({"encrypt", "-f", "copy", "plain.bin"}).out);
   EXPECT_EQ(with_key({"decrypt", "-f", "copy", "c.raw", "-o", "raw-back.bin"}).status, 0);
   EXPECT_EQ(Read("raw-back.bin"), plain);
 
-  // Text cannot replace its own source while it is read.
-  const RunResult in_place = with_key({"encrypt", "-f", "hex", "plain.bin", "-o", "plain.bin"});
-  EXPECT_EQ(in_place.status, 2);
+  // In place only with -f copy; without it the file stays and the message
+  // says what to add.
+  for (const std::vector<std::string>& args : {
+           std::vector<std::string>{"encrypt", "plain.bin", "-o", "plain.bin"},
+           {"decrypt", "c.b64", "-o", "c.b64"},
+           {"encrypt", "-f", "hex", "plain.bin", "-o", "plain.bin"},
+           {"encode", "-f", "base64", "plain.bin", "-o", "plain.bin"},
+       }) {
+    const std::string before = Read(args[args.size() - 1]);
+    const RunResult refused = args[0] == "encode" ? Run(args) : with_key(args);
+    EXPECT_EQ(refused.status, 2) << args[0] << " " << args[1];
+    EXPECT_NE(refused.err.find("-f copy"), std::string::npos) << refused.err;
+    EXPECT_EQ(Read(args[args.size() - 1]), before) << args[0] << " " << args[1];
+  }
+  EXPECT_EQ(with_key({"encrypt", "-f", "copy", "plain.bin", "-o", "plain.bin"}).status, 0);
+  EXPECT_EQ(Read("plain.bin"), Read("c.raw"));
+  EXPECT_EQ(with_key({"decrypt", "-f", "copy", "plain.bin", "-o", "plain.bin"}).status, 0);
   EXPECT_EQ(Read("plain.bin"), plain);
 }
 
@@ -1238,6 +1338,427 @@ TEST_F(Cli, ProgressBarOnATerminalForLargeFiles) {
   EXPECT_EQ(stderr_on_terminal("small.bin"), "");
   ::close(slave);
   ::close(master);
+}
+
+// ---------------------------------------------------------------------------
+// Options
+
+// "-k=VALUE" is VALUE, as "--key=VALUE" is: a value that begins with "-" is
+// written either way, and both directions agree.
+TEST_F(Cli, ShortOptionsTakeTheValueAfterTheEqualsSign) {
+  const std::string plain = "short options";
+  auto encrypt = [&](const std::string& key) {
+    return Run({"encrypt", "-c", "Blowfish", key, "--text", plain});
+  };
+  const RunResult attached = encrypt("-k-secret");
+  ASSERT_EQ(attached.status, 0);
+  for (const std::string key : {"-k=-secret", "--key=-secret"}) {
+    EXPECT_EQ(encrypt(key).out, attached.out) << key;
+  }
+  EXPECT_NE(encrypt("--key==-secret").out, attached.out);
+  EXPECT_EQ(encrypt("-k==-secret").out, encrypt("--key==-secret").out);
+  for (const auto& [encrypting, decrypting] :
+       {std::pair<std::string, std::string>{"-k=-secret", "--key=-secret"},
+        {"--key=-secret", "-k=-secret"}}) {
+    const RunResult back =
+        Run({"decrypt", "-c", "Blowfish", decrypting, "--text", encrypt(encrypting).out});
+    EXPECT_EQ(back.status, 0);
+    EXPECT_EQ(back.out, plain) << encrypting << " then " << decrypting;
+  }
+  EXPECT_EQ(Run({"digest", "-p=-pw", "--text", "abc"}).out,
+            Run({"digest", "--password=-pw", "--text", "abc"}).out);
+  EXPECT_EQ(Run({"encode", "-f=hex", "--text", "abc"}).out, "616263\n");
+  EXPECT_EQ(Run({"encrypt", "-c", "Blowfish", "-k=", "--text", "abc"}).status, 2);
+
+  // The message names forms that work.
+  const RunResult missing = Run({"encrypt", "-c", "Blowfish", "-k", "-secret", "--text", "a"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("--key=VALUE"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("-kVALUE"), std::string::npos) << missing.err;
+}
+
+// After "--" every word is an input, also one that begins with "-".
+TEST_F(Cli, DoubleDashEndsTheOptionsOfEveryCommand) {
+  Write("-a.txt", "abc");
+  const std::string md5 = "900150983cd24fb0d6963f7d28e17f72";
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::string cipher = Run({"encrypt", "-c", "Blowfish", "-k", "pw", "--text", "abc"}).out;
+  const Case cases[] = {
+      {{"digest", "--", "-a.txt"}, md5 + "  -a.txt\n"},
+      {{"compare", "--", "-a.txt", "-a.txt"},
+       "kAFQmDzST7DWlj99KOF/cg==\nkAFQmDzST7DWlj99KOF/cg==\nTrue\n"},
+      {{"encode", "-f", "hex", "--", "-a.txt"}, "616263\n"},
+      {{"decode", "-f", "copy", "--", "-a.txt"}, "abc"},
+      {{"encrypt", "-c", "Blowfish", "-k", "pw", "--", "-a.txt"}, cipher},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Run(c.args);
+    EXPECT_EQ(result.status, 0) << c.args.front() << ": " << result.err;
+    EXPECT_EQ(result.out, c.out) << c.args.front();
+  }
+  Write("-c.b64", cipher);
+  EXPECT_EQ(Run({"decrypt", "-c", "Blowfish", "-k", "pw", "--", "-c.b64"}).out, "abc");
+}
+
+// Small refusals: no digit dropped, no unregistered format code, no help
+// lost on a full disk.
+TEST_F(Cli, MalformedValuesAreUsageErrors) {
+  const std::vector<std::string> refused[] = {
+      {"digest", "--hex", "616"},
+      {"digest", "--hex", "61 6"},
+      {"digest", "--hex", "61zz"},
+      {"encode", "-f", "hex", "--hex", "abc"},
+      {"encrypt", "-c", "Blowfish", "-k", "pw", "--hex", "0"},
+      {"encode", "-f", "12345", "--text", "a"},
+      {"digest", "-f", "17", "--text", "a"},
+  };
+  for (const auto& args : refused) {
+    const RunResult result = Run(args);
+    EXPECT_EQ(result.status, 2) << args[1] << " " << args.back();
+    EXPECT_EQ(result.out, "") << args[1] << " " << args.back();
+  }
+  EXPECT_EQ(Run({"digest", "--hex", "61 62\t63"}).out, "900150983cd24fb0d6963f7d28e17f72\n");
+}
+
+TEST_F(Cli, HelpIntoAFullDiskFails) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"digest", "--help"}, {"--version"}}) {
+    const RunResult result = Finish(Start(VANTREL_CLI, args, StartOptions().StdoutTo("/dev/full")));
+    EXPECT_NE(result.status, 0) << args.front();
+    EXPECT_NE(result.err, "") << args.front();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Output files
+
+// The temporary files of OUTFILE in the working folder.
+std::vector<std::string> TemporaryFiles(const fs::path& folder, const std::string& outfile) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("." + outfile + ".") && name.ends_with(".tmp")) names.push_back(name);
+  }
+  return names;
+}
+
+// A signal halfway leaves neither the temporary file (plain text after a
+// decrypt) nor a changed OUTFILE behind, and still ends the process by the
+// signal. The temporary file is readable by its owner only while it is
+// written; the result gets the permission bits of the file it replaces.
+TEST_F(Cli, SignalsRemoveTheTemporaryFile) {
+  const std::string plain = PatternBytes(100000);
+  const std::string cipher =
+      Run({"encrypt", "-c", "Blowfish", "-k", "pw", "-f", "copy"}, plain).out;
+  Write("out.bin", "old");
+  fs::permissions(Path("out.bin"), fs::perms(0640));
+  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    // Standard input stays open: the run waits for more in the middle of its work.
+    Running running =
+        Start(VANTREL_CLI, {"decrypt", "-c", "Blowfish", "-k", "pw", "-f", "copy", "-o", "out.bin"},
+              StartOptions().Input(std::string_view(cipher).substr(0, 8192)).KeepInput());
+    std::vector<std::string> temporary;
+    for (int tries = 0; tries < 1000 && temporary.empty(); ++tries) {
+      ::usleep(10000);
+      temporary = TemporaryFiles(Path(""), "out.bin");
+    }
+    ASSERT_EQ(temporary.size(), 1u) << signal_number;
+    EXPECT_EQ(fs::status(Path(temporary.front())).permissions() & fs::perms::all, fs::perms(0600));
+    ::kill(running.pid, signal_number);
+    const RunResult result = Finish(running);
+    EXPECT_EQ(result.signal, signal_number);
+    EXPECT_EQ(TemporaryFiles(Path(""), "out.bin"), std::vector<std::string>{}) << signal_number;
+    EXPECT_EQ(Read("out.bin"), "old") << signal_number;
+  }
+  // A whole run replaces the file and keeps its permission bits; a new file
+  // gets those of any new file.
+  EXPECT_EQ(
+      Run({"decrypt", "-c", "Blowfish", "-k", "pw", "-f", "copy", "-o", "out.bin"}, cipher).status,
+      0);
+  EXPECT_TRUE(Read("out.bin") == plain);
+  EXPECT_EQ(fs::status(Path("out.bin")).permissions() & fs::perms::all, fs::perms(0640));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(Run({"encode", "-f", "hex", "--text", "a", "-o", "new.txt"}).status, 0);
+  EXPECT_EQ(fs::status(Path("new.txt")).permissions() & fs::perms::all, fs::perms(0666 & ~mask));
+}
+
+// Every road writes a regular OUTFILE all or nothing, so the old file stays
+// readable as the input until the end; other destinations are written
+// directly.
+TEST_F(Cli, EveryOutfileIsAllOrNothing) {
+  const std::vector<std::string> key = {"-c", "Blowfish", "-k", "pw"};
+  auto with_key = [&](std::vector<std::string> args, std::string_view input = {}) {
+    args.insert(args.begin() + 1, key.begin(), key.end());
+    return Run(args, input);
+  };
+  // A failure keeps the old file, on every road.
+  Write("keep.bin", "keep");
+  const std::vector<std::string> failing[] = {
+      {"decrypt", "--text", "!!!", "-o", "keep.bin"},
+      {"decrypt", "-f", "hex", "--text", "zz", "-o", "keep.bin"},
+      {"decode", "-f", "base64", "--text", "!!!", "-o", "keep.bin"},
+  };
+  for (const auto& args : failing) {
+    const RunResult result = args[0] == "decode" ? Run(args) : with_key(args);
+    EXPECT_EQ(result.status, 3) << args[0] << " " << args[2];
+    EXPECT_EQ(Read("keep.bin"), "keep") << args[0] << " " << args[2];
+    EXPECT_EQ(TemporaryFiles(Path(""), "keep.bin"), std::vector<std::string>{});
+  }
+
+  // OUTFILE is also standard input: the result is that of the old contents.
+  const std::string plain = PatternBytes(20000);
+  for (const std::string format : {"copy", "base64", "hex"}) {
+    Write("s.bin", plain);
+    const std::string expected = with_key({"encrypt", "-f", format}, plain).out;
+    EXPECT_EQ(with_key({"encrypt", "-f", format, "-o", "s.bin"}, plain).status, 0);
+    Write("s.bin", plain);
+    const RunResult result = with_key({"encrypt", "-f", format, "-o", "s.bin"}, Read("s.bin"));
+    EXPECT_EQ(result.status, 0) << format;
+    EXPECT_TRUE(Read("s.bin") == expected) << format;
+  }
+  Write("e.txt", "abc");
+  EXPECT_EQ(Finish(Start(VANTREL_CLI, {"encode", "-f", "hex", "-o", "e.txt", "-"},
+                         StartOptions().Input("abc")))
+                .status,
+            0);
+  EXPECT_EQ(Read("e.txt"), "616263\n");
+
+  // Destinations that are no regular files are written as they are.
+  Write("plain.bin", plain);
+  for (const std::vector<std::string>& args : {
+           std::vector<std::string>{"encrypt", "plain.bin"},
+           {"encrypt", "-f", "hex", "plain.bin"},
+           {"encrypt", "-m", "cbcmac", "plain.bin"},
+           {"encrypt", "-f", "copy", "plain.bin"},
+       }) {
+    std::vector<std::string> full = args;
+    full.insert(full.begin() + 1, key.begin(), key.end());
+    const std::string expected = Run(full).out;
+    full.insert(full.end(), {"-o", "/dev/null"});
+    const RunResult to_null = Run(full);
+    EXPECT_EQ(to_null.status, 0) << args[1] << ": " << to_null.err;
+    full.back() = "/dev/stdout";
+    const RunResult to_pipe = Finish(Start(VANTREL_CLI, full, StartOptions().StdoutPiped()));
+    EXPECT_EQ(to_pipe.status, 0) << args[1] << ": " << to_pipe.err;
+    EXPECT_TRUE(to_pipe.out == expected) << args[1];
+  }
+  EXPECT_EQ(
+      Finish(Start(VANTREL_CLI, {"decode", "-f", "hex", "--text", "6162", "-o", "/dev/stdout"},
+                   StartOptions().StdoutPiped()))
+          .out,
+      "ab");
+
+  // A FIFO as input and OUTFILE would read what it writes.
+  ASSERT_EQ(::mkfifo(Path("ff").c_str(), 0600), 0);
+  for (const std::string format : {"copy", "base64"}) {
+    const RunResult fifo =
+        Finish(Start(VANTREL_CLI,
+                     {"encrypt", "-c", "Blowfish", "-k", "pw", "-f", format, "ff", "-o", "ff"}, {}),
+               20);
+    EXPECT_EQ(fifo.status, 2) << format;
+    EXPECT_NE(fifo.err.find("ff"), std::string::npos) << fifo.err;
+  }
+}
+
+TEST_F(Cli, FileErrorsSayWhatStandsInTheWay) {
+  // Another run processing the file in place holds it.
+  Write("locked.bin", "locked");
+  const int held = ::open(Path("locked.bin").c_str(), O_RDWR);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const RunResult locked = Run(
+      {"encrypt", "-c", "Blowfish", "-k", "pw", "-f", "copy", "locked.bin", "-o", "locked.bin"});
+  ::close(held);
+  EXPECT_EQ(locked.status, 3);
+  EXPECT_NE(locked.err.find("another run holds the file"), std::string::npos) << locked.err;
+  EXPECT_EQ(Read("locked.bin"), "locked");
+
+  if (::geteuid() == 0) GTEST_SKIP() << "every folder is writable for root";
+  fs::create_directory(Path("closed"));
+  Write("closed/old.txt", "old");
+  fs::permissions(Path("closed"), fs::perms(0555));
+  for (const std::string name : {"closed/new.txt", "closed/old.txt"}) {
+    const RunResult result = Run({"encode", "-f", "hex", "--text", "a", "-o", name});
+    EXPECT_EQ(result.status, 3) << name;
+    EXPECT_NE(result.err.find("the folder closed cannot be written"), std::string::npos)
+        << result.err;
+  }
+  fs::permissions(Path("closed"), fs::perms(0755));
+  EXPECT_EQ(Read("closed/old.txt"), "old");
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+// The words in "_vantrel_cli_NAME='...'" of the generated completion.
+std::vector<std::string> CompletionWords(const std::string& completion, const std::string& name) {
+  const std::string start = "_vantrel_cli_" + name + "='";
+  const std::size_t begin = completion.find(start);
+  if (begin == std::string::npos) return {};
+  const std::size_t first = begin + start.size();
+  std::istringstream words(completion.substr(first, completion.find('\'', first) - first));
+  return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+}
+
+// Every name that the CLI writes for a class (list, --tag, the completion,
+// messages) is taken by every option that takes a name, for every class of
+// both registries.
+TEST_F(Cli, EveryNameTheCliWritesIsAccepted) {
+  Write("a.txt", "abc");
+  const std::string completion = ReadFile(VANTREL_CLI_COMPLETION);
+  ASSERT_FALSE(completion.empty());
+
+  const RunResult hash_list = Run({"list", "hashes"});
+  const std::vector<std::string> completed_hashes = CompletionWords(completion, "hashes");
+  for (std::size_t i = 0; i < HashRegistry().Count(); ++i) {
+    const THashClass* cls = HashRegistry().ClassAt(i);
+    const std::string expected = cls->DigestOfString("abc", nullptr, sfHexLower) + "\n";
+    const std::string tagged =
+        Run({"digest", "--tag", "-a", std::string(cls->ClassName()), "a.txt"}).out;
+    std::vector<std::string> names = {
+        std::string(cls->ClassName()), HashRegistry().AlgorithmName(cls),
+        tagged.substr(0, tagged.find(' ')),
+        Lines(hash_list.out).at(i).substr(0, Lines(hash_list.out).at(i).find('\t'))};
+    names.push_back(completed_hashes.at(i));
+    for (const std::string& name : names) {
+      EXPECT_EQ(Run({"digest", "-a", name, "--text", "abc"}).out, expected) << name;
+      EXPECT_EQ(
+          Run({"encrypt", "-c", "Blowfish", "-k", "pw", "--hash", name, "--text", "a"}).status, 0)
+          << name;
+    }
+    // The tagged line is checked, by a list of its own and among the others.
+    Write("tagged.sum", tagged);
+    const RunResult check = Run({"digest", "-c", "tagged.sum"});
+    EXPECT_EQ(check.status, 0) << tagged << check.err;
+    EXPECT_EQ(check.out, "a.txt: OK\n") << tagged;
+  }
+
+  const RunResult cipher_list = Run({"list", "ciphers"});
+  const std::vector<std::string> completed_ciphers = CompletionWords(completion, "ciphers");
+  for (std::size_t i = 0; i < CipherRegistry().Count(); ++i) {
+    const TCipherClass* cls = CipherRegistry().ClassAt(i);
+    const std::vector<std::string> columns = [&] {
+      std::vector<std::string> fields;
+      std::istringstream line(Lines(cipher_list.out).at(i));
+      for (std::string field; std::getline(line, field, '\t');) fields.push_back(field);
+      return fields;
+    }();
+    const std::string expected =
+        Run({"encrypt", "-c", std::string(cls->ClassName()), "-k", "pw", "--text", "abc"}).out;
+    ASSERT_FALSE(expected.empty()) << cls->ClassName();
+    for (const std::string& name : {columns.at(0), columns.at(1), completed_ciphers.at(i),
+                                    CipherRegistry().AlgorithmName(cls)}) {
+      const RunResult result = Run({"encrypt", "-c", name, "-k", "pw", "--text", "abc"});
+      EXPECT_EQ(result.status, 0) << name << ": " << result.err;
+      EXPECT_EQ(result.out, expected) << name;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// digest -r and -c
+
+// What cannot be read is reported and the walk goes on; a FIFO is never
+// opened (it would wait for a writer for ever).
+TEST_F(Cli, RecursiveDigestWalksOnPastWhatItCannotRead) {
+  fs::create_directories(Path("tree/sub"));
+  Write("tree/a.txt", "a");
+  Write("tree/sub/b.txt", "b");
+  fs::create_symlink("a.txt", Path("tree/link.txt"));
+  fs::create_symlink("nowhere", Path("tree/dangling"));
+  fs::create_directory_symlink("sub", Path("tree/sublink"));
+  ASSERT_EQ(::mkfifo(Path("tree/fifo").c_str(), 0600), 0);
+  const bool root = ::geteuid() == 0;
+  if (!root) {
+    fs::create_directory(Path("tree/closed"));
+    Write("tree/closed/c.txt", "c");
+    fs::permissions(Path("tree/closed"), fs::perms::none);
+  }
+  const RunResult result = Finish(Start(VANTREL_CLI, {"digest", "-r", "tree"}, {}), 20);
+  if (!root) fs::permissions(Path("tree/closed"), fs::perms(0755));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, RunTool("md5sum", {"tree/a.txt", "tree/link.txt", "tree/sub/b.txt"}).out);
+  EXPECT_NE(result.err.find("vantrel-cli: tree/dangling: No such file or directory\n"),
+            std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("tree/fifo: not a regular file, skipped"), std::string::npos);
+  EXPECT_NE(result.err.find("tree/sublink: not a regular file, skipped"), std::string::npos);
+  if (!root) {
+    EXPECT_NE(result.err.find("vantrel-cli: tree/closed: Permission denied\n"), std::string::npos)
+        << result.err;
+  }
+  // Only notes, no error: status 0.
+  fs::remove(Path("tree/dangling"));
+  EXPECT_EQ(Finish(Start(VANTREL_CLI, {"digest", "-r", "tree"}, {}), 20).status, root ? 0 : 1);
+}
+
+// Each list, as md5sum 9.1 reads it: the same results, warnings and status.
+TEST_F(Cli, CheckReadsListsAsMd5sumDoes) {
+  Write("a.txt", "abc");
+  const std::string d = "900150983cd24fb0d6963f7d28e17f72";
+  std::string upper = d;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string lists[] = {
+      d + "  a.txt\r\n",
+      "MD5(a.txt)= " + d + "\n",
+      "MD5 (a.txt) = " + d + "\n",
+      "MD5(a.txt)=" + d + "\n",
+      " " + d + "  a.txt\n",
+      "\t" + d + "  a.txt\n",
+      d + "\ta.txt\n",
+      d + "\t a.txt\n",
+      d + " a.txt\n",
+      d + " *a.txt\n",
+      upper + "  a.txt\n",
+      "\n" + d + "  a.txt\n\n",
+      "  \n" + d + "  a.txt\n",
+      d + "0  a.txt\n",
+      d.substr(1) + "  a.txt\n",
+      d.substr(0, 31) + "g  a.txt\n",
+      d + "  a.txt\n" + d.substr(0, 31) + "g  b.txt\n",
+      PatternBytes(5000, 7),
+  };
+  for (const std::string& list : lists) {
+    Write("list", list);
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--strict"}}) {
+      std::vector<std::string> ours = {"digest", "-c", "list"}, theirs = {"-c", "list"};
+      ours.insert(ours.end(), options.begin(), options.end());
+      theirs.insert(theirs.end(), options.begin(), options.end());
+      const RunResult our_check = Finish(Start(VANTREL_CLI, ours, {}), 20);
+      const RunResult their_check = RunTool("md5sum", theirs);
+      const std::string shown =
+          BinaryToText(list.substr(0, 48), sfHex) + " " + (options.empty() ? "" : options.front());
+      EXPECT_EQ(our_check.status, their_check.status) << shown;
+      EXPECT_EQ(our_check.out, their_check.out) << shown;
+      EXPECT_EQ(Warnings(our_check.err), Warnings(their_check.err)) << shown;
+      EXPECT_EQ(our_check.err.find("no properly formatted") == std::string::npos,
+                their_check.err.find("no properly formatted") == std::string::npos)
+          << shown;
+    }
+  }
+
+  // --ignore-missing skips a link that leads nowhere; --status still names
+  // what could not be opened.
+  fs::create_symlink("nowhere", Path("dangling"));
+  Write("links.md5", d + "  dangling\n" + d + "  a.txt\n");
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{"--ignore-missing"}, {"--status"}}) {
+    std::vector<std::string> ours = {"digest", "-c", "links.md5"}, theirs = {"-c", "links.md5"};
+    ours.insert(ours.end(), options.begin(), options.end());
+    theirs.insert(theirs.end(), options.begin(), options.end());
+    const RunResult our_check = Run(ours);
+    const RunResult their_check = RunTool("md5sum", theirs);
+    EXPECT_EQ(our_check.status, their_check.status) << options.front();
+    EXPECT_EQ(our_check.out, their_check.out) << options.front();
+    EXPECT_EQ(our_check.err.find("dangling") == std::string::npos,
+              their_check.err.find("dangling") == std::string::npos)
+        << options.front() << ": " << our_check.err;
+  }
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ check digest_text 0 digest -a SHA1 -f base64 --text abc
 check digest_mac 0 digest -p "mac password" data.bin
 check encrypt_text 0 encrypt -c Blowfish -k TopAsh --text "Hello, World! 123"
 check decrypt_text 0 decrypt -c Blowfish -k TopAsh --text Vy6mHuVvehMDQQFhwgVv7yo=
-check encrypt_file 0 encrypt -c Blowfish -k @key.txt -m cbc data.bin -o data.enc
-check decrypt_file 0 decrypt -c Blowfish -k @key.txt -m cbc data.enc -o data.dec
+check encrypt_file 0 encrypt -c Blowfish -k @key.txt -m cbc -f copy data.bin -o data.enc
+check decrypt_file 0 decrypt -c Blowfish -k @key.txt -m cbc -f copy data.enc -o data.dec
 check encrypt_key_hex 0 encrypt -c Blowfish --key-hex 0123456789ABCDEF --iv-hex FEDCBA9876543210 \
   -m cbc -f hex --hex "00 11 22 33 44 55 66 77"
 check decrypt_refused 3 decrypt -c Blowfish -k TopAsh -f uu --text "~~~~"

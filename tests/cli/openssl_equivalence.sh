@@ -21,7 +21,7 @@ fi
 # A raw key and vector.
 key=0123456789ABCDEFF0E1D2C3B4A59687
 iv=FEDCBA9876543210
-"$cli" encrypt -c Blowfish -m cbc --key-hex $key --iv-hex $iv plain.txt -o ours-raw.bin
+"$cli" encrypt -c Blowfish -m cbc -f copy --key-hex $key --iv-hex $iv plain.txt -o ours-raw.bin
 bf -bf-cbc -K $key -iv $iv -nopad -in plain.txt -out theirs-raw.bin
 cmp ours-raw.bin theirs-raw.bin
 
@@ -29,7 +29,7 @@ cmp ours-raw.bin theirs-raw.bin
 # vector the all-255 block enciphered with that key.
 key=$(printf %s 'TopAsh' | md5sum | cut -c1-32)
 iv=$(printf '\377\377\377\377\377\377\377\377' | bf -bf-ecb -K "$key" -nopad | od -An -tx1 | tr -d ' \n')
-"$cli" encrypt -c Blowfish -m cbc -k TopAsh plain.txt -o ours-phrase.bin
+"$cli" encrypt -c Blowfish -m cbc -f copy -k TopAsh plain.txt -o ours-phrase.bin
 bf -bf-cbc -K "$key" -iv "$iv" -nopad -in plain.txt -out theirs-phrase.bin
 cmp ours-phrase.bin theirs-phrase.bin
 echo "openssl enc reproduces both ciphertexts"

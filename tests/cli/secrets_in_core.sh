@@ -37,9 +37,9 @@ check() {
   rm -f "$name.core"
 }
 
-check phrase_from_file_to_file "$phrase" 0 encrypt -c Blowfish -k @key.txt -m cbc data.bin -o data.enc
+check phrase_from_file_to_file "$phrase" 0 encrypt -c Blowfish -k @key.txt -m cbc -f copy data.bin -o data.enc
 check phrase_from_file_text "$phrase" 0 encrypt -c Blowfish -k @key.txt --text "some text"
-check phrase_from_file_decrypt "$phrase" 0 decrypt -c Blowfish -k @key.txt -m cbc data.enc -o data.dec
+check phrase_from_file_decrypt "$phrase" 0 decrypt -c Blowfish -k @key.txt -m cbc -f copy data.enc -o data.dec
 check phrase_on_command_line "$phrase" 1 encrypt -c Blowfish -k "$phrase" -m cbc data.bin -o data.enc2
 check key_hex_on_command_line "$key_hex" 1 encrypt -c Blowfish --key-hex "$key_hex" -m cbc data.bin \
   -o data.enc3

@@ -44,6 +44,7 @@ expect 'vantrel-cli encrypt --key-' '--key-hex'
 expect 'vantrel-cli compare -' '--algorithm --help -a -h'
 expect 'vantrel-cli digest --text ' ''
 expect 'vantrel-cli encrypt -k ' ''
+expect 'vantrel-cli encode -f hex -- --' ''
 
 # Every registered class is offered by its short class name, and nothing else.
 for what in hashes ciphers; do
