@@ -8,15 +8,15 @@
 // The result is the MD5 digest of the ciphertext, enciphered: a check value
 // that only a holder of the pass phrase can reproduce. The program shows that
 // it is the digest of FILE.enc, enciphered.
-#include <cstdint>
-#include <iostream>
-#include <string>
-#include <vector>
-
 #include <vantrel/cipher/blowfish.h>
 #include <vantrel/hash/md4_family.h>
 #include <vantrel/protection/protection.h>
 #include <vantrel/protection/streams.h>
+
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     // keyed afresh.
     std::string digest = vantrel::TextToBinary(enc_digest, vantrel::sfHexLower);
     std::vector<std::uint8_t> check(digest.begin(), digest.end());
-    KeyedCipher(passphrase)->EncryptBuffer(check.data(), check.data(),
-                                           static_cast<std::int64_t>(check.size()));
+    KeyedCipher(passphrase)
+        ->EncryptBuffer(check.data(), check.data(), static_cast<std::int64_t>(check.size()));
     std::cout << "enciphered digest by hand:  " << Hex(check) << '\n';
   } catch (const std::exception& error) {
     std::cerr << "chain_progress: " << error.what() << '\n';

@@ -3,11 +3,11 @@
 // ALGORITHM is any name the hash registry knows: "MD5", "Message Digest 5",
 // "THash_MD5", in any letter case. Prints the digest as lowercase
 // hexadecimal and the file name, as md5sum and sha1sum do.
-#include <iostream>
-#include <string>
-
 #include <vantrel/hash/hash.h>
 #include <vantrel/protection/string_format.h>
+
+#include <iostream>
+#include <string>
 
 int main(int argc, char** argv) {
   if (argc != 3) {

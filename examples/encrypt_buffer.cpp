@@ -6,24 +6,26 @@
 // The ciphertext has exactly the length of the text and carries no check:
 // decrypting with a wrong pass phrase gives garbage, not an error. See
 // docs/security.md before using this to keep anything secret.
+#include <vantrel/cipher/cipher.h>
+#include <vantrel/hash/md4_family.h>
+#include <vantrel/protection/string_format.h>
+
 #include <cstdint>
 #include <iostream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include <vantrel/cipher/cipher.h>
-#include <vantrel/hash/md4_family.h>
-#include <vantrel/protection/string_format.h>
-
 int main(int argc, char** argv) {
   if (argc != 5) {
     std::cerr << "usage: encrypt_buffer CIPHER MODE PASSPHRASE TEXT\n";
     return 2;
   }
-  const std::map<std::string, vantrel::TCipherMode> modes = {
-      {"cts", vantrel::cmCTS}, {"cbc", vantrel::cmCBC}, {"cfb", vantrel::cmCFB},
-      {"ofb", vantrel::cmOFB}, {"ecb", vantrel::cmECB}};
+  const std::map<std::string, vantrel::TCipherMode> modes = {{"cts", vantrel::cmCTS},
+                                                             {"cbc", vantrel::cmCBC},
+                                                             {"cfb", vantrel::cmCFB},
+                                                             {"ofb", vantrel::cmOFB},
+                                                             {"ecb", vantrel::cmECB}};
   const vantrel::TCipherClass* cipher_class = vantrel::CipherRegistry().FindAlgorithm(argv[1]);
   const auto mode = modes.find(argv[2]);
   if (cipher_class == nullptr || mode == modes.end()) {

@@ -3,10 +3,10 @@
 // from a pass phrase through the hash manager's class, encrypts and decrypts
 // a text.
 //   managers FILE
-#include <iostream>
-
 #include <vantrel/managers/component.h>
 #include <vantrel/managers/hcmngr.h>
+
+#include <iostream>
 
 namespace {
 
@@ -35,8 +35,8 @@ int main(int argc, char** argv) {
     auto* ciphers = vantrel::FindComponentOf<vantrel::TCipherManager>(form, "CipherManager1");
 
     std::cout << hashes->Algorithm() << " (" << hashes->Description() << ")\n";
-    std::cout << "digest: " << hashes->HashClass().DigestOfFile(argv[1], nullptr, vantrel::sfDefault)
-              << '\n';
+    std::cout << "digest: "
+              << hashes->HashClass().DigestOfFile(argv[1], nullptr, vantrel::sfDefault) << '\n';
 
     std::cout << ciphers->Algorithm() << " (" << ciphers->Description() << ")\n";
     ciphers->InitKey("TopAsh");

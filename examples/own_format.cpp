@@ -1,14 +1,14 @@
 // Registering an application's own string format: hexadecimal bytes
 // separated by colons ("90:01:50"), under a code of its own. Once
 // registered, every operation that takes a format code can use it.
+#include <vantrel/hash/md4_family.h>
+#include <vantrel/protection/string_format.h>
+
 #include <cctype>
 #include <cstdint>
 #include <iostream>
 #include <string>
 #include <string_view>
-
-#include <vantrel/hash/md4_family.h>
-#include <vantrel/protection/string_format.h>
 
 namespace {
 
