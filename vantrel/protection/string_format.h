@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "vantrel/protection/export.h"
 #include "vantrel/protection/object.h"
 
 namespace vantrel {
@@ -27,13 +28,13 @@ inline constexpr TStringFormatCode sfXX = 22616;
 // The code that sfDefault stands for.
 inline constexpr TStringFormatCode StandardFormat = sfBase64;
 
-class EStringFormat : public Exception {
+class VANTREL_EXPORT EStringFormat : public Exception {
  public:
   using Exception::Exception;
 };
 
 // The plain copy, code 1, and base of the format family.
-class TStringFormat : public TClass {
+class VANTREL_EXPORT TStringFormat : public TClass {
  public:
   static const TStringFormat& Class();
 
@@ -53,7 +54,7 @@ class TStringFormat : public TClass {
   ~TStringFormat() = default;
 };
 
-class TStringFormat_HEX : public TStringFormat {
+class VANTREL_EXPORT TStringFormat_HEX : public TStringFormat {
  public:
   static const TStringFormat_HEX& Class();
   std::string_view ClassName() const override { return "TStringFormat_HEX"; }
@@ -70,7 +71,7 @@ class TStringFormat_HEX : public TStringFormat {
   ~TStringFormat_HEX() = default;
 };
 
-class TStringFormat_HEXL final : public TStringFormat_HEX {
+class VANTREL_EXPORT TStringFormat_HEXL final : public TStringFormat_HEX {
  public:
   static const TStringFormat_HEXL& Class();
   std::string_view ClassName() const override { return "TStringFormat_HEXL"; }
@@ -83,7 +84,7 @@ class TStringFormat_HEXL final : public TStringFormat_HEX {
   ~TStringFormat_HEXL() = default;
 };
 
-class TStringFormat_MIME64 final : public TStringFormat_HEX {
+class VANTREL_EXPORT TStringFormat_MIME64 final : public TStringFormat_HEX {
  public:
   static const TStringFormat_MIME64& Class();
   std::string_view ClassName() const override { return "TStringFormat_MIME64"; }
@@ -98,7 +99,7 @@ class TStringFormat_MIME64 final : public TStringFormat_HEX {
   ~TStringFormat_MIME64() = default;
 };
 
-class TStringFormat_UU : public TStringFormat {
+class VANTREL_EXPORT TStringFormat_UU : public TStringFormat {
  public:
   static const TStringFormat_UU& Class();
   std::string_view ClassName() const override { return "TStringFormat_UU"; }
@@ -114,7 +115,7 @@ class TStringFormat_UU : public TStringFormat {
   ~TStringFormat_UU() = default;
 };
 
-class TStringFormat_XX final : public TStringFormat_UU {
+class VANTREL_EXPORT TStringFormat_XX final : public TStringFormat_UU {
  public:
   static const TStringFormat_XX& Class();
   std::string_view ClassName() const override { return "TStringFormat_XX"; }
@@ -129,21 +130,21 @@ class TStringFormat_XX final : public TStringFormat_UU {
 
 // Converts bytes to text in the given format. A null value or sfNone gives an
 // empty text; a negative size means up to the first zero byte.
-std::string BinaryToText(const void* value, std::int64_t size, TStringFormatCode format);
-std::string BinaryToText(std::string_view bytes, TStringFormatCode format);
+VANTREL_EXPORT std::string BinaryToText(const void* value, std::int64_t size, TStringFormatCode format);
+VANTREL_EXPORT std::string BinaryToText(std::string_view bytes, TStringFormatCode format);
 
 // Converts text in the given format to bytes, after checking the text.
-std::string TextToBinary(const void* value, std::int64_t size, TStringFormatCode format);
-std::string TextToBinary(std::string_view text, TStringFormatCode format);
+VANTREL_EXPORT std::string TextToBinary(const void* value, std::int64_t size, TStringFormatCode format);
+VANTREL_EXPORT std::string TextToBinary(std::string_view text, TStringFormatCode format);
 
 // The registered format class with the code (sfDefault: StandardFormat), or nullptr.
-const TStringFormat* FindStringFormat(TStringFormatCode code);
+VANTREL_EXPORT const TStringFormat* FindStringFormat(TStringFormatCode code);
 
 // Registers further format classes; a class whose code is already registered
 // takes that class's place in the list. Null entries and code -1 are skipped.
-void RegisterStringFormats(std::span<const TStringFormat* const> classes);
+VANTREL_EXPORT void RegisterStringFormats(std::span<const TStringFormat* const> classes);
 
 // The registered classes in list order.
-std::span<const TStringFormat* const> StringFormats();
+VANTREL_EXPORT std::span<const TStringFormat* const> StringFormats();
 
 }  // namespace vantrel
