@@ -12,11 +12,12 @@ set -euo pipefail
 # libcrypto++-utils brings published validation data the cipher tests read;
 # zlib is a test oracle for CRC-32. clang and its runtime build the fuzz
 # targets; valgrind and gdb check the command line's memory and what it
-# leaves behind. time measures peak memory in bench/compare.
+# leaves behind. time measures peak memory in bench/compare. doxygen builds
+# the API reference (the target docs).
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libssl-dev libcrypto++-dev libcrypto++-utils libcli11-dev qt6-base-dev zlib1g-dev
           fonts-liberation2 clang libclang-rt-14-dev valgrind gdb dpkg-dev desktop-file-utils
-          groff-base time "$@")
+          groff-base time doxygen "$@")
 
 missing=()
 for p in "${packages[@]}"; do
