@@ -220,6 +220,8 @@ Command AddEncryptCommand(CLI::App& app) {
       "Encipher the input and print it as FORMAT text and a newline (raw bytes without a "
       "newline for -f copy). The MAC modes print the MAC (one block) instead");
   AddCryptOptions(*command, *options, actEncode);
+  command->footer("What encryption here protects and what it does not: security.md in the "
+                  "documentation (share/doc/vantrel-cli).");
   return {command, [options] { return RunCrypt(*options, actEncode); }};
 }
 

@@ -12,13 +12,15 @@ set -euo pipefail
 # libcrypto++-utils brings published validation data the cipher tests read;
 # zlib is a test oracle for CRC-32. clang and its runtime build the fuzz
 # targets; valgrind and gdb check the command line's memory and what it
-# leaves behind. time measures peak memory in bench/compare.
+# leaves behind. time measures peak memory in bench/compare. doxygen builds
+# the API reference (the target docs).
 # pybind11-dev and python3-dev build the Python module, python3-pytest runs
 # its tests, and python3-pycryptodome is one of their oracles.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libssl-dev libcrypto++-dev libcrypto++-utils libcli11-dev qt6-base-dev zlib1g-dev
           fonts-liberation2 clang libclang-rt-14-dev valgrind gdb dpkg-dev desktop-file-utils
-          groff-base time pybind11-dev python3-dev python3-pytest python3-pycryptodome "$@")
+          groff-base time doxygen pybind11-dev python3-dev python3-pytest python3-pycryptodome
+          "$@")
 
 missing=()
 for p in "${packages[@]}"; do

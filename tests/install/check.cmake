@@ -71,6 +71,32 @@ execute_process(COMMAND "${CMAKE_COMMAND}" --build "${WORK_DIR}/build"
   COMMAND_ERROR_IS_FATAL ANY OUTPUT_QUIET)
 check_consumer("${WORK_DIR}/build/md5_of_file")
 
+# Which library a program loads: a program linked against the shared library
+# names libvantrel.so.MAJOR, one linked against the static library none.
+find_program(READELF readelf)
+function(check_linkage program shared)
+  if(NOT READELF)
+    return()
+  endif()
+  execute_process(COMMAND "${READELF}" -d "${program}" OUTPUT_VARIABLE dynamic
+    COMMAND_ERROR_IS_FATAL ANY)
+  string(REGEX MATCH "\\(NEEDED\\)[^\n]*libvantrel[^\n]*" needed "${dynamic}")
+  if(shared AND NOT needed MATCHES "\\[libvantrel\\.so\\.[0-9]+\\]")
+    message(FATAL_ERROR "${program} does not load libvantrel.so.MAJOR: ${needed}")
+  elseif(NOT shared AND needed)
+    message(FATAL_ERROR "${program} is linked statically but loads ${needed}")
+  endif()
+endfunction()
+file(GLOB shared_library "${prefix}/${INSTALL_LIBDIR}/libvantrel.so")
+if(shared_library)
+  check_linkage("${WORK_DIR}/build/md5_of_file" TRUE)
+  if(NOT EXISTS "${WORK_DIR}/build/md5_of_file_static")
+    message(FATAL_ERROR "the package config offers no Vantrel::vantrel_static")
+  endif()
+  check_consumer("${WORK_DIR}/build/md5_of_file_static")
+  check_linkage("${WORK_DIR}/build/md5_of_file_static" FALSE)
+endif()
+
 # Through pkg-config, as a build without CMake would.
 find_program(PKG_CONFIG pkg-config)
 if(NOT PKG_CONFIG)
@@ -81,6 +107,18 @@ set(ENV{PKG_CONFIG_PATH} "${prefix}/${INSTALL_LIBDIR}/pkgconfig")
 execute_process(COMMAND "${PKG_CONFIG}" --cflags --libs vantrel
   OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 separate_arguments(flags UNIX_COMMAND "${CONSUMER_FLAGS} ${flags}")
+# The linker takes the shared library where there is one; the run path lets
+# the program find it in the scratch prefix.
 execute_process(COMMAND "${CXX_COMPILER}" -std=c++20 -o "${WORK_DIR}/md5_of_file_pc"
-  "${SOURCE_DIR}/consumer/main.cpp" ${flags} COMMAND_ERROR_IS_FATAL ANY)
+  "${SOURCE_DIR}/consumer/main.cpp" ${flags} "-Wl,-rpath,${prefix}/${INSTALL_LIBDIR}"
+  COMMAND_ERROR_IS_FATAL ANY)
 check_consumer("${WORK_DIR}/md5_of_file_pc")
+if(shared_library)
+  check_linkage("${WORK_DIR}/md5_of_file_pc" TRUE)
+  # The static library through the same flags, as a static build asks for it.
+  execute_process(COMMAND "${CXX_COMPILER}" -std=c++20 -o "${WORK_DIR}/md5_of_file_pc_static"
+    "${SOURCE_DIR}/consumer/main.cpp" -Wl,-Bstatic ${flags} -Wl,-Bdynamic
+    COMMAND_ERROR_IS_FATAL ANY)
+  check_consumer("${WORK_DIR}/md5_of_file_pc_static")
+  check_linkage("${WORK_DIR}/md5_of_file_pc_static" FALSE)
+endif()

@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "vantrel/cipher/cipher.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
-class TCipher_Blowfish : public TCipher {
+class VANTREL_EXPORT TCipher_Blowfish : public TCipher {
  public:
   static constexpr std::string_view kClassName = "TCipher_Blowfish";
   // Schedule: S0, S1, S2, S3 (256 words each), then P[0..17], as native words.

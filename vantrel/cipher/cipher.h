@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "vantrel/hash/hash.h"
+#include "vantrel/protection/export.h"
 #include "vantrel/protection/protection.h"
 #include "vantrel/protection/registry.h"
 
@@ -30,7 +31,7 @@ enum TCipherMode : std::uint8_t {
 };
 
 // The three sizes a cipher class declares, in bytes.
-struct TCipherContext {
+struct VANTREL_EXPORT TCipherContext {
   std::int32_t BlockSize;
   std::int32_t MaxKeySize;
   std::int32_t ScheduleSize;
@@ -40,7 +41,7 @@ struct TCipherContext {
 inline constexpr std::int32_t kCipherErrorKeyLength = 2;
 inline constexpr std::int32_t kCipherErrorNotInitialized = 3;
 
-class ECipherException : public Exception {
+class VANTREL_EXPORT ECipherException : public Exception {
  public:
   ECipherException(std::int32_t error_code, std::string message);
   std::int32_t ErrorCode() const { return error_code_; }
@@ -52,7 +53,7 @@ class ECipherException : public Exception {
 // Off: Init shortens a key longer than MaxKeySize to MaxKeySize. On: such a
 // key raises ECipherException with kCipherErrorKeyLength. Nothing in the
 // library turns it on.
-extern bool KeyCheckEnabled;
+VANTREL_EXPORT extern bool KeyCheckEnabled;
 
 // State bits of a cipher.
 inline constexpr int kStateKeyFromPassPhrase = 0;  // InitKey set the key
@@ -62,7 +63,7 @@ class TCipher;
 
 // The class object of a cipher class: one per class, held by the registry and
 // the cipher manager in place of an instance.
-class TCipherClass : public TClass {
+class VANTREL_EXPORT TCipherClass : public TClass {
  public:
   virtual TCipherContext Context() const = 0;
 
@@ -88,7 +89,7 @@ class TCipherClass : public TClass {
   ~TCipherClass() = default;
 };
 
-class TCipher : public TProtection {
+class VANTREL_EXPORT TCipher : public TProtection {
  public:
   // Schedule storage starts on a cache-line boundary, so that table lookups
   // into a schedule touch as few lines as its size allows.
@@ -276,7 +277,7 @@ class CipherClassImpl final : public TCipherClass {
 // TCipherContext) and kSelfTestVector, and has a constructor taking the
 // successor.
 template <class T>
-const TCipherClass& CipherClassOf() {
+VANTREL_EXPORT const TCipherClass& CipherClassOf() {
   static const detail::CipherClassImpl<T> cls;
   return cls;
 }
@@ -284,10 +285,10 @@ const TCipherClass& CipherClassOf() {
 using TCipherRegistry = TAlgorithmRegistryOf<TCipherClass>;
 
 // The registry of every cipher class, filled on first use in its fixed order.
-const TCipherRegistry& CipherRegistry();
-TCipherRegistry& MutableCipherRegistry();
+VANTREL_EXPORT const TCipherRegistry& CipherRegistry();
+VANTREL_EXPORT TCipherRegistry& MutableCipherRegistry();
 
 // The class used wherever no cipher class is chosen: TCipher_Blowfish.
-const TCipherClass& DefaultCipherClass();
+VANTREL_EXPORT const TCipherClass& DefaultCipherClass();
 
 }  // namespace vantrel

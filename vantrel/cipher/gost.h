@@ -10,10 +10,11 @@
 #include <string_view>
 
 #include "vantrel/cipher/cipher.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
-class TCipher_Gost : public TCipher {
+class VANTREL_EXPORT TCipher_Gost : public TCipher {
  public:
   static constexpr std::string_view kClassName = "TCipher_Gost";
   // Schedule: the zero-padded key as eight words K0..K7.
@@ -47,7 +48,7 @@ class TCipher_Gost : public TCipher {
 namespace gost {
 // The round function: each 4-bit group of x through its S-box (the least
 // significant group through S1), the result rotated left by 11 bits.
-std::uint32_t RoundFunction(std::uint32_t x);
+VANTREL_EXPORT std::uint32_t RoundFunction(std::uint32_t x);
 }  // namespace gost
 
 }  // namespace vantrel

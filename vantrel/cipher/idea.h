@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "vantrel/cipher/cipher.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
-class TCipher_IDEA : public TCipher {
+class VANTREL_EXPORT TCipher_IDEA : public TCipher {
  public:
   static constexpr std::string_view kClassName = "TCipher_IDEA";
   // Schedule: 52 encryption subkeys, then 52 decryption subkeys, as native
@@ -43,9 +44,9 @@ class TCipher_IDEA : public TCipher {
 namespace idea {
 
 // Multiplication modulo 65537 in which the word 0 stands for 65536.
-std::uint16_t Multiply(std::uint16_t a, std::uint16_t b);
+VANTREL_EXPORT std::uint16_t Multiply(std::uint16_t a, std::uint16_t b);
 // The inverse under Multiply; 0 and 1 are their own inverses.
-std::uint16_t MultiplicativeInverse(std::uint16_t x);
+VANTREL_EXPORT std::uint16_t MultiplicativeInverse(std::uint16_t x);
 
 }  // namespace idea
 

@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "vantrel/cipher/cipher.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
-class TCipher_Q128 : public TCipher {
+class VANTREL_EXPORT TCipher_Q128 : public TCipher {
  public:
   static constexpr std::string_view kClassName = "TCipher_Q128";
   // Schedule: 16 round keys of four words.

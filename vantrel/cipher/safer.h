@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "vantrel/cipher/cipher.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
@@ -28,7 +29,7 @@ enum class TSaferVariant : std::uint8_t {
 
 // The whole algorithm. Keyed directly it uses a strengthened variant chosen by
 // the key length: 0 to 5 bytes SK-40, 6 to 8 bytes SK-64, 9 to 16 bytes SK-128.
-class TCipher_SAFER : public TCipher {
+class VANTREL_EXPORT TCipher_SAFER : public TCipher {
  public:
   static constexpr std::string_view kClassName = "TCipher_SAFER";
   // Schedule: EXP table, LOG table, then the round keys (see safer.cpp).
@@ -80,7 +81,7 @@ class TCipher_SAFER : public TCipher {
   TSaferVariant variant_ = TSaferVariant::kNone;
 };
 
-class TCipher_SAFER_K40 : public TCipher_SAFER {
+class VANTREL_EXPORT TCipher_SAFER_K40 : public TCipher_SAFER {
  public:
   static constexpr std::string_view kClassName = "TCipher_SAFER_K40";
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 5, .ScheduleSize = 768};
@@ -98,7 +99,7 @@ class TCipher_SAFER_K40 : public TCipher_SAFER {
   TSaferVariant RequestedVariant(std::size_t key_size) const override;
 };
 
-class TCipher_SAFER_SK40 : public TCipher_SAFER_K40 {
+class VANTREL_EXPORT TCipher_SAFER_SK40 : public TCipher_SAFER_K40 {
  public:
   static constexpr std::string_view kClassName = "TCipher_SAFER_SK40";
   // Confirmed by scripts/safer_vectors.py.
@@ -115,7 +116,7 @@ class TCipher_SAFER_SK40 : public TCipher_SAFER_K40 {
   TSaferVariant RequestedVariant(std::size_t key_size) const override;
 };
 
-class TCipher_SAFER_K64 : public TCipher_SAFER {
+class VANTREL_EXPORT TCipher_SAFER_K64 : public TCipher_SAFER {
  public:
   static constexpr std::string_view kClassName = "TCipher_SAFER_K64";
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 8, .ScheduleSize = 768};
@@ -133,7 +134,7 @@ class TCipher_SAFER_K64 : public TCipher_SAFER {
   TSaferVariant RequestedVariant(std::size_t key_size) const override;
 };
 
-class TCipher_SAFER_SK64 : public TCipher_SAFER_K64 {
+class VANTREL_EXPORT TCipher_SAFER_SK64 : public TCipher_SAFER_K64 {
  public:
   static constexpr std::string_view kClassName = "TCipher_SAFER_SK64";
   // A published SAFER SK-64 reference record (6 rounds).
@@ -150,7 +151,7 @@ class TCipher_SAFER_SK64 : public TCipher_SAFER_K64 {
   TSaferVariant RequestedVariant(std::size_t key_size) const override;
 };
 
-class TCipher_SAFER_K128 : public TCipher_SAFER {
+class VANTREL_EXPORT TCipher_SAFER_K128 : public TCipher_SAFER {
  public:
   static constexpr std::string_view kClassName = "TCipher_SAFER_K128";
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 16, .ScheduleSize = 768};
@@ -170,7 +171,7 @@ class TCipher_SAFER_K128 : public TCipher_SAFER {
   TSaferVariant RequestedVariant(std::size_t key_size) const override;
 };
 
-class TCipher_SAFER_SK128 : public TCipher_SAFER_K128 {
+class VANTREL_EXPORT TCipher_SAFER_SK128 : public TCipher_SAFER_K128 {
  public:
   static constexpr std::string_view kClassName = "TCipher_SAFER_SK128";
   // A published SAFER SK-128 reference record (10 rounds).

@@ -10,10 +10,11 @@
 #include <string_view>
 
 #include "vantrel/cipher/cipher.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
-class TCipher_SCOP : public TCipher {
+class VANTREL_EXPORT TCipher_SCOP : public TCipher {
  public:
   static constexpr std::string_view kClassName = "TCipher_SCOP";
   // Schedule: the working generator state (388 words), then the state saved

@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "vantrel/cipher/cipher.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
-class TCipher_Shark : public TCipher {
+class VANTREL_EXPORT TCipher_Shark : public TCipher {
  public:
   static constexpr std::string_view kClassName = "TCipher_Shark";
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 16, .ScheduleSize = 112};

@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "vantrel/cipher/cipher.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
-class TCipher_Square : public TCipher {
+class VANTREL_EXPORT TCipher_Square : public TCipher {
  public:
   static constexpr std::string_view kClassName = "TCipher_Square";
   static constexpr TCipherContext kContext{.BlockSize = 16, .MaxKeySize = 16, .ScheduleSize = 288};

@@ -12,10 +12,11 @@
 #include <string_view>
 
 #include "vantrel/cipher/cipher.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
-class TCipher_TEA : public TCipher {
+class VANTREL_EXPORT TCipher_TEA : public TCipher {
  public:
   static constexpr std::string_view kClassName = "TCipher_TEA";
   // Schedule: the zero-padded key as four words k0..k3, then 16 bytes that
@@ -55,7 +56,7 @@ class TCipher_TEA : public TCipher {
 
 // Shares the key schedule and the sizes of TCipher_TEA, with other round
 // terms and a key word chosen by the running sum.
-class TCipher_TEAN : public TCipher_TEA {
+class VANTREL_EXPORT TCipher_TEAN : public TCipher_TEA {
  public:
   static constexpr std::string_view kClassName = "TCipher_TEAN";
   // Confirmed by scripts/tea_vectors.py, written from the round description.

@@ -9,10 +9,11 @@
 #include <string_view>
 
 #include "vantrel/cipher/cipher.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
-class TCipher_3Way : public TCipher {
+class VANTREL_EXPORT TCipher_3Way : public TCipher {
  public:
   static constexpr std::string_view kClassName = "TCipher_3Way";
   // Schedule: encryption key, its 12 round constants, decryption key, its 12

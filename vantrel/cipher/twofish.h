@@ -10,10 +10,11 @@
 #include <string_view>
 
 #include "vantrel/cipher/cipher.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
-class TCipher_Twofish : public TCipher {
+class VANTREL_EXPORT TCipher_Twofish : public TCipher {
  public:
   static constexpr std::string_view kClassName = "TCipher_Twofish";
   // Schedule: 40 subkeys, then the four key-dependent tables of 256 words.

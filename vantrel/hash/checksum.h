@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "vantrel/hash/hash.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
@@ -20,14 +21,14 @@ static_assert(std::endian::native == std::endian::little,
 
 // The common base of the checksum classes. It adds nothing to THash and has
 // no class object of its own: only its derived classes are created.
-class TChecksum : public THash {
+class VANTREL_EXPORT TChecksum : public THash {
  public:
   using THash::THash;
 };
 
 // Per byte: rotate the 16-bit value left by 5 bits, XOR the byte into its low
 // 8 bits. Starts from 0.
-class THash_XOR16 : public TChecksum {
+class VANTREL_EXPORT THash_XOR16 : public TChecksum {
  public:
   static constexpr std::string_view kClassName = "THash_XOR16";
   static constexpr std::int32_t kDigestSize = 2;
@@ -50,7 +51,7 @@ class THash_XOR16 : public TChecksum {
 // Per call: an odd first byte is XORed in alone; then per byte pair (first
 // byte low): rotate the 32-bit value left by 5 bits and XOR the pair into its
 // low 16 bits. The pairing restarts at every Absorb. Starts from 0.
-class THash_XOR32 : public TChecksum {
+class VANTREL_EXPORT THash_XOR32 : public TChecksum {
  public:
   static constexpr std::string_view kClassName = "THash_XOR32";
   static constexpr std::int32_t kDigestSize = 4;
@@ -73,7 +74,7 @@ class THash_XOR32 : public TChecksum {
 // The common CRC-32 (IEEE 802.3, reflected polynomial EDB88320): starts from
 // FFFFFFFF, Finish complements the value. A later Absorb without Reset
 // continues from the complemented value.
-class THash_CRC32 : public THash_XOR32 {
+class VANTREL_EXPORT THash_CRC32 : public THash_XOR32 {
  public:
   static constexpr std::string_view kClassName = "THash_CRC32";
   static constexpr std::int32_t kDigestSize = 4;
@@ -92,7 +93,7 @@ class THash_CRC32 : public THash_XOR32 {
 // The CCITT polynomial 1021 in the augmented-message form, non-reflected,
 // from FFFF, without the two zero bytes of augmentation and without a final
 // XOR ("123456789" gives A69D).
-class THash_CRC16_CCITT : public THash_XOR16 {
+class VANTREL_EXPORT THash_CRC16_CCITT : public THash_XOR16 {
  public:
   static constexpr std::string_view kClassName = "THash_CRC16_CCITT";
   static constexpr std::int32_t kDigestSize = 2;
@@ -109,7 +110,7 @@ class THash_CRC16_CCITT : public THash_XOR16 {
 
 // CRC-16/ARC: reflected polynomial A001, from 0, no final XOR. The class name
 // is spelled with a lower-case "h"; it is the registered name.
-class Thash_CRC16_Standard : public THash_XOR16 {
+class VANTREL_EXPORT Thash_CRC16_Standard : public THash_XOR16 {
  public:
   static constexpr std::string_view kClassName = "Thash_CRC16_Standard";
   static constexpr std::int32_t kDigestSize = 2;

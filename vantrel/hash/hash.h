@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "vantrel/protection/export.h"
 #include "vantrel/protection/protection.h"
 #include "vantrel/protection/registry.h"
 
@@ -17,7 +18,7 @@ class THash;
 
 // The class object of a hash class: one per class, held by registries and
 // managers in place of an instance.
-class THashClass : public TClass {
+class VANTREL_EXPORT THashClass : public TClass {
  public:
   virtual std::int32_t DigestSize() const = 0;
   // Known-answer data: the class's digest of kHashSelfTestMessage.
@@ -50,7 +51,7 @@ class THashClass : public TClass {
 inline constexpr std::string_view kHashSelfTestMessage =
     "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
 
-class THash : public TProtection {
+class VANTREL_EXPORT THash : public TProtection {
  public:
   using TProtection::TProtection;
 
@@ -83,7 +84,7 @@ class THash : public TProtection {
 
 // A MAC successor keys a hash: at the end of every Reset the hash calls
 // PrepareHash, at the end of every Finish CompleteHash.
-class THashKeying {
+class VANTREL_EXPORT THashKeying {
  public:
   virtual void PrepareHash(THash& hash) = 0;
   virtual void CompleteHash(THash& hash) = 0;
@@ -108,7 +109,7 @@ class HashClassImpl final : public THashClass {
 // The class object of hash class T. T declares kClassName, kDigestSize and
 // kSelfTestDigest (a std::span or array of the known-answer digest).
 template <class T>
-const THashClass& HashClassOf() {
+VANTREL_EXPORT const THashClass& HashClassOf() {
   static const detail::HashClassImpl<T> cls;
   return cls;
 }
@@ -116,10 +117,10 @@ const THashClass& HashClassOf() {
 using THashRegistry = TAlgorithmRegistryOf<THashClass>;
 
 // The registry of every hash and checksum class, in its fixed order.
-const THashRegistry& HashRegistry();
-THashRegistry& MutableHashRegistry();
+VANTREL_EXPORT const THashRegistry& HashRegistry();
+VANTREL_EXPORT THashRegistry& MutableHashRegistry();
 
 // The class used wherever no hash class is chosen: THash_RipeMD256.
-const THashClass& DefaultHashClass();
+VANTREL_EXPORT const THashClass& DefaultHashClass();
 
 }  // namespace vantrel

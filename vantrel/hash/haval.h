@@ -13,6 +13,7 @@
 
 #include "vantrel/hash/block_buffer.h"
 #include "vantrel/hash/hash.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
@@ -21,7 +22,7 @@ namespace vantrel {
 static_assert(std::endian::native == std::endian::little,
               "the HAVAL digest buffer assumes a little-endian host");
 
-class THash_Haval256 : public THash {
+class VANTREL_EXPORT THash_Haval256 : public THash {
  public:
   static constexpr std::string_view kClassName = "THash_Haval256";
   static constexpr std::int32_t kDigestSize = 32;
@@ -75,7 +76,7 @@ class THash_Haval256 : public THash {
   CompressRoutine compress_ = nullptr;
 };
 
-class THash_Haval128 : public THash_Haval256 {
+class VANTREL_EXPORT THash_Haval128 : public THash_Haval256 {
  public:
   static constexpr std::string_view kClassName = "THash_Haval128";
   static constexpr std::int32_t kDigestSize = 16;
@@ -88,7 +89,7 @@ class THash_Haval128 : public THash_Haval256 {
   const THashClass& ClassType() const override { return HashClassOf<THash_Haval128>(); }
 };
 
-class THash_Haval160 : public THash_Haval256 {
+class VANTREL_EXPORT THash_Haval160 : public THash_Haval256 {
  public:
   static constexpr std::string_view kClassName = "THash_Haval160";
   static constexpr std::int32_t kDigestSize = 20;
@@ -101,7 +102,7 @@ class THash_Haval160 : public THash_Haval256 {
   const THashClass& ClassType() const override { return HashClassOf<THash_Haval160>(); }
 };
 
-class THash_Haval192 : public THash_Haval256 {
+class VANTREL_EXPORT THash_Haval192 : public THash_Haval256 {
  public:
   static constexpr std::string_view kClassName = "THash_Haval192";
   static constexpr std::int32_t kDigestSize = 24;
@@ -114,7 +115,7 @@ class THash_Haval192 : public THash_Haval256 {
   const THashClass& ClassType() const override { return HashClassOf<THash_Haval192>(); }
 };
 
-class THash_Haval224 : public THash_Haval256 {
+class VANTREL_EXPORT THash_Haval224 : public THash_Haval256 {
  public:
   static constexpr std::string_view kClassName = "THash_Haval224";
   static constexpr std::int32_t kDigestSize = 28;

@@ -8,10 +8,11 @@
 #include <string_view>
 
 #include "vantrel/hash/hash.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
-class TMAC : public TProtection, public THashKeying {
+class VANTREL_EXPORT TMAC : public TProtection, public THashKeying {
  public:
   // The password is copied into storage from memory (the default resource
   // unless another is given), which sees it released after the overwrites.

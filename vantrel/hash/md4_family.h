@@ -14,6 +14,7 @@
 
 #include "vantrel/hash/block_buffer.h"
 #include "vantrel/hash/hash.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
@@ -23,7 +24,7 @@ static_assert(std::endian::native == std::endian::little,
               "the MD4-family digest buffer assumes a little-endian host");
 
 // MD4 (RFC 1320) and the framing shared by the whole family.
-class THash_MD4 : public THash {
+class VANTREL_EXPORT THash_MD4 : public THash {
  public:
   static constexpr std::string_view kClassName = "THash_MD4";
   static constexpr std::int32_t kDigestSize = 16;
@@ -85,7 +86,7 @@ class THash_MD4 : public THash {
 };
 
 // MD5 (RFC 1321).
-class THash_MD5 : public THash_MD4 {
+class VANTREL_EXPORT THash_MD5 : public THash_MD4 {
  public:
   static constexpr std::string_view kClassName = "THash_MD5";
   static constexpr std::int32_t kDigestSize = 16;
@@ -110,7 +111,7 @@ class THash_MD5 : public THash_MD4 {
   void CompressBlocks(const std::uint8_t* data, std::size_t count) override;
 };
 
-class THash_RipeMD128 : public THash_MD4 {
+class VANTREL_EXPORT THash_RipeMD128 : public THash_MD4 {
  public:
   static constexpr std::string_view kClassName = "THash_RipeMD128";
   static constexpr std::int32_t kDigestSize = 16;
@@ -126,7 +127,7 @@ class THash_RipeMD128 : public THash_MD4 {
   void CompressBlocks(const std::uint8_t* data, std::size_t count) override;
 };
 
-class THash_RipeMD160 : public THash_MD4 {
+class VANTREL_EXPORT THash_RipeMD160 : public THash_MD4 {
  public:
   static constexpr std::string_view kClassName = "THash_RipeMD160";
   static constexpr std::int32_t kDigestSize = 20;
@@ -142,7 +143,7 @@ class THash_RipeMD160 : public THash_MD4 {
   void CompressBlocks(const std::uint8_t* data, std::size_t count) override;
 };
 
-class THash_RipeMD256 : public THash_MD4 {
+class VANTREL_EXPORT THash_RipeMD256 : public THash_MD4 {
  public:
   static constexpr std::string_view kClassName = "THash_RipeMD256";
   static constexpr std::int32_t kDigestSize = 32;
@@ -162,7 +163,7 @@ class THash_RipeMD256 : public THash_MD4 {
   void CompressBlocks(const std::uint8_t* data, std::size_t count) override;
 };
 
-class THash_RipeMD320 : public THash_MD4 {
+class VANTREL_EXPORT THash_RipeMD320 : public THash_MD4 {
  public:
   static constexpr std::string_view kClassName = "THash_RipeMD320";
   static constexpr std::int32_t kDigestSize = 40;
@@ -181,7 +182,7 @@ class THash_RipeMD320 : public THash_MD4 {
 
 // SHA as first published in 1993 (FIPS 180, often called SHA-0): the message
 // expansion does not rotate. Big-endian message words and digest.
-class THash_SHA : public THash_RipeMD160 {
+class VANTREL_EXPORT THash_SHA : public THash_RipeMD160 {
  public:
   static constexpr std::string_view kClassName = "THash_SHA";
   static constexpr std::int32_t kDigestSize = 20;
@@ -208,7 +209,7 @@ class THash_SHA : public THash_RipeMD160 {
 };
 
 // SHA-1 (FIPS 180-1): SHA with the rotating message expansion.
-class THash_SHA1 : public THash_SHA {
+class VANTREL_EXPORT THash_SHA1 : public THash_SHA {
  public:
   static constexpr std::string_view kClassName = "THash_SHA1";
   static constexpr std::int32_t kDigestSize = 20;
@@ -232,7 +233,7 @@ class THash_SHA1 : public THash_SHA {
 
 // Tiger (1996): 192-bit digest of three little-endian 64-bit words, padding
 // byte 01 hex.
-class THash_Tiger : public THash_MD4 {
+class VANTREL_EXPORT THash_Tiger : public THash_MD4 {
  public:
   static constexpr std::string_view kClassName = "THash_Tiger";
   static constexpr std::int32_t kDigestSize = 24;

@@ -11,12 +11,13 @@
 #include <string_view>
 
 #include "vantrel/hash/hash.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
 // Holds the whole algorithm; the shorter classes derive from it and change
 // only the digest size and their known-answer data.
-class THash_Sapphire320 : public THash {
+class VANTREL_EXPORT THash_Sapphire320 : public THash {
  public:
   static constexpr std::string_view kClassName = "THash_Sapphire320";
   static constexpr std::int32_t kDigestSize = 40;
@@ -67,7 +68,7 @@ class THash_Sapphire320 : public THash {
 };
 
 // The shorter digests: the same state machine, only DigestSize differs.
-class THash_Sapphire128 : public THash_Sapphire320 {
+class VANTREL_EXPORT THash_Sapphire128 : public THash_Sapphire320 {
  public:
   static constexpr std::string_view kClassName = "THash_Sapphire128";
   static constexpr std::int32_t kDigestSize = 16;
@@ -79,7 +80,7 @@ class THash_Sapphire128 : public THash_Sapphire320 {
   const THashClass& ClassType() const override { return HashClassOf<THash_Sapphire128>(); }
 };
 
-class THash_Sapphire160 : public THash_Sapphire320 {
+class VANTREL_EXPORT THash_Sapphire160 : public THash_Sapphire320 {
  public:
   static constexpr std::string_view kClassName = "THash_Sapphire160";
   static constexpr std::int32_t kDigestSize = 20;
@@ -91,7 +92,7 @@ class THash_Sapphire160 : public THash_Sapphire320 {
   const THashClass& ClassType() const override { return HashClassOf<THash_Sapphire160>(); }
 };
 
-class THash_Sapphire192 : public THash_Sapphire320 {
+class VANTREL_EXPORT THash_Sapphire192 : public THash_Sapphire320 {
  public:
   static constexpr std::string_view kClassName = "THash_Sapphire192";
   static constexpr std::int32_t kDigestSize = 24;
@@ -103,7 +104,7 @@ class THash_Sapphire192 : public THash_Sapphire320 {
   const THashClass& ClassType() const override { return HashClassOf<THash_Sapphire192>(); }
 };
 
-class THash_Sapphire224 : public THash_Sapphire320 {
+class VANTREL_EXPORT THash_Sapphire224 : public THash_Sapphire320 {
  public:
   static constexpr std::string_view kClassName = "THash_Sapphire224";
   static constexpr std::int32_t kDigestSize = 28;
@@ -115,7 +116,7 @@ class THash_Sapphire224 : public THash_Sapphire320 {
   const THashClass& ClassType() const override { return HashClassOf<THash_Sapphire224>(); }
 };
 
-class THash_Sapphire256 : public THash_Sapphire320 {
+class VANTREL_EXPORT THash_Sapphire256 : public THash_Sapphire320 {
  public:
   static constexpr std::string_view kClassName = "THash_Sapphire256";
   static constexpr std::int32_t kDigestSize = 32;
@@ -128,7 +129,7 @@ class THash_Sapphire256 : public THash_Sapphire320 {
   const THashClass& ClassType() const override { return HashClassOf<THash_Sapphire256>(); }
 };
 
-class THash_Sapphire288 : public THash_Sapphire320 {
+class VANTREL_EXPORT THash_Sapphire288 : public THash_Sapphire320 {
  public:
   static constexpr std::string_view kClassName = "THash_Sapphire288";
   static constexpr std::int32_t kDigestSize = 36;

@@ -15,6 +15,7 @@
 
 #include "vantrel/hash/block_buffer.h"
 #include "vantrel/hash/hash.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
@@ -23,7 +24,7 @@ namespace vantrel {
 static_assert(std::endian::native == std::endian::little,
               "the Snefru digest buffer assumes a little-endian host");
 
-class THash_Snefru : public THash {
+class VANTREL_EXPORT THash_Snefru : public THash {
  public:
   static constexpr std::string_view kClassName = "THash_Snefru";
   static constexpr std::int32_t kDigestSize = 32;

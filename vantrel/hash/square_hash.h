@@ -14,6 +14,7 @@
 
 #include "vantrel/hash/block_buffer.h"
 #include "vantrel/hash/hash.h"
+#include "vantrel/protection/export.h"
 
 namespace vantrel {
 
@@ -22,7 +23,7 @@ namespace vantrel {
 static_assert(std::endian::native == std::endian::little,
               "the Square hash digest buffer assumes a little-endian host");
 
-class THash_Square : public THash {
+class VANTREL_EXPORT THash_Square : public THash {
  public:
   static constexpr std::string_view kClassName = "THash_Square";
   static constexpr std::int32_t kDigestSize = 16;

@@ -64,6 +64,7 @@
 #include <utility>
 #include <vector>
 
+#include "vantrel/protection/export.h"
 #include "vantrel/protection/object.h"
 #include "vantrel/protection/protection.h"
 
@@ -73,13 +74,13 @@ enum TOperation : std::uint8_t { opInsert, opRemove };
 
 // A name that is not an identifier, or that another component of the same
 // owner already has.
-class EComponentError : public Exception {
+class VANTREL_EXPORT EComponentError : public Exception {
  public:
   using Exception::Exception;
 };
 
 // A description that cannot be read.
-class EDescriptionError : public Exception {
+class VANTREL_EXPORT EDescriptionError : public Exception {
  public:
   using Exception::Exception;
 };
@@ -89,7 +90,7 @@ class TDescriptionReader;
 class TDescriptionWriter;
 
 // One stored value of a description as read, with its line for messages.
-struct TStoredValue {
+struct VANTREL_EXPORT TStoredValue {
   enum class Kind : std::uint8_t { kText, kSymbol };
 
   std::string name;
@@ -110,7 +111,7 @@ using TEventHandlers = std::map<std::string, TProgressEvent, std::less<>>;
 
 // A progress event property: the event and the name of its handler, which is
 // what a description stores. An event assigned without a name is not stored.
-class TProgressEventProperty {
+class VANTREL_EXPORT TProgressEventProperty {
  public:
   const TProgressEvent& Event() const { return event_; }
   const std::string& HandlerName() const { return handler_name_; }
@@ -126,7 +127,7 @@ class TProgressEventProperty {
   std::string handler_name_;
 };
 
-class TComponent : public TObject {
+class VANTREL_EXPORT TComponent : public TObject {
  public:
   static constexpr std::string_view kClassName = "TComponent";
 
@@ -200,17 +201,17 @@ using TComponentFactory = TComponent* (*)(TComponent& owner);
 
 // Registers a class for loading by class name; registering a name again
 // replaces its factory.
-void RegisterComponentClass(std::string_view class_name, TComponentFactory factory);
+VANTREL_EXPORT void RegisterComponentClass(std::string_view class_name, TComponentFactory factory);
 template <class T>
 void RegisterComponentClass() {
   RegisterComponentClass(T::kClassName,
                          [](TComponent& owner) -> TComponent* { return MakeComponent<T>(owner); });
 }
 // The factory registered under the class name (exact), or nullptr.
-TComponentFactory FindComponentClass(std::string_view class_name);
+VANTREL_EXPORT TComponentFactory FindComponentClass(std::string_view class_name);
 
 // Collects the stored values of components into description text.
-class TDescriptionWriter {
+class VANTREL_EXPORT TDescriptionWriter {
  public:
   void WriteText(std::string_view name, std::string_view value);
   void WriteSymbol(std::string_view name, std::string_view symbol);
@@ -226,7 +227,7 @@ class TDescriptionWriter {
 };
 
 // Reads description text into an owner; see the format above.
-class TDescriptionReader {
+class VANTREL_EXPORT TDescriptionReader {
  public:
   TDescriptionReader(TComponent& root, const TEventHandlers* handlers)
       : root_(root), handlers_(handlers) {}
@@ -261,9 +262,9 @@ class TDescriptionReader {
 };
 
 // The description of the components that root owns.
-std::string WriteDescription(const TComponent& root);
+VANTREL_EXPORT std::string WriteDescription(const TComponent& root);
 // Creates the described components in root and sets their stored values.
-void ReadDescription(TComponent& root, std::string_view text,
+VANTREL_EXPORT void ReadDescription(TComponent& root, std::string_view text,
                      const TEventHandlers* handlers = nullptr);
 
 }  // namespace vantrel

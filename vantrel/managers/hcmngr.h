@@ -24,11 +24,12 @@
 #include "vantrel/cipher/cipher.h"
 #include "vantrel/hash/hash.h"
 #include "vantrel/managers/component.h"
+#include "vantrel/protection/export.h"
 #include "vantrel/protection/protection.h"
 
 namespace vantrel {
 
-class THashManager : public TComponent {
+class VANTREL_EXPORT THashManager : public TComponent {
  public:
   static constexpr std::string_view kClassName = "THashManager";
 
@@ -69,7 +70,7 @@ class THashManager : public TComponent {
   TProgressEventProperty on_progress_;
 };
 
-class TCipherManager : public TComponent {
+class VANTREL_EXPORT TCipherManager : public TComponent {
  public:
   static constexpr std::string_view kClassName = "TCipherManager";
 
@@ -141,12 +142,12 @@ class TCipherManager : public TComponent {
 
 // The name of a mode as a description stores it ("cmCTS"), and back; an
 // unknown name answers false.
-std::string_view CipherModeName(TCipherMode mode);
-bool CipherModeFromName(std::string_view name, TCipherMode& mode);
+VANTREL_EXPORT std::string_view CipherModeName(TCipherMode mode);
+VANTREL_EXPORT bool CipherModeFromName(std::string_view name, TCipherMode& mode);
 
 // Registers THashManager and TCipherManager for loading by class name, once
 // per process; later calls and calls from other threads find them registered.
-void RegisterManagerClasses();
+VANTREL_EXPORT void RegisterManagerClasses();
 
 // Registers the manager classes and loads a description into owner, e.g. the
 // window's:
@@ -158,7 +159,7 @@ void RegisterManagerClasses();
 //   Cipher = "TCipher_Blowfish"
 // after which FindComponentOf<THashManager>(owner, "HashManager1") answers
 // the hash manager.
-void LoadManagers(TComponent& owner, std::string_view description,
+VANTREL_EXPORT void LoadManagers(TComponent& owner, std::string_view description,
                   const TEventHandlers* handlers = nullptr);
 
 }  // namespace vantrel

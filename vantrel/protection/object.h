@@ -8,30 +8,32 @@
 #include <string>
 #include <string_view>
 
+#include "vantrel/protection/export.h"
+
 namespace vantrel {
 
 // Base of every error the library raises; carries the message text only.
-class Exception : public std::runtime_error {
+class VANTREL_EXPORT Exception : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // Destroying an object that counted references still hold.
-class EInvalidPointer : public Exception {
+class VANTREL_EXPORT EInvalidPointer : public Exception {
  public:
   EInvalidPointer();
 };
 
 // Formats a message from the message table: each "%s" or "%d" takes the next
 // argument in order.
-std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args);
+VANTREL_EXPORT std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args);
 
 class TObject;
 
 // A non-owning reference that can always tell whether its object still lives.
 // Liveness is tracked by a token the object owns, so the test never touches
 // freed memory.
-class ObjectHandle {
+class VANTREL_EXPORT ObjectHandle {
  public:
   ObjectHandle() = default;
   ObjectHandle(const TObject* object);  // NOLINT: implicit on purpose, like a pointer
@@ -45,7 +47,7 @@ class ObjectHandle {
 };
 
 // Root object class: gives every object a liveness token.
-class TObject {
+class VANTREL_EXPORT TObject {
  public:
   TObject() : token_(std::make_shared<TObject*>(this)) {}
   TObject(const TObject&) = delete;
@@ -66,7 +68,7 @@ bool IsObjectOf(const ObjectHandle& handle) noexcept {
 
 // A class object: one per algorithm class. Answers the class name and is the
 // identity that registries and managers hold.
-class TClass {
+class VANTREL_EXPORT TClass {
  public:
   constexpr TClass() = default;
   TClass(const TClass&) = delete;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <utility>
 
+#include "vantrel/protection/export.h"
 #include "vantrel/protection/object.h"
 #include "vantrel/protection/streams.h"
 #include "vantrel/protection/string_format.h"
@@ -36,12 +37,12 @@ inline constexpr TProtectionActions kAllActions = 0x1F;
 // Size of the pieces in which the stream driver hands data to ProcessChunk.
 inline constexpr std::int64_t kChunkSize = 4096;
 
-class EProtection : public Exception {
+class VANTREL_EXPORT EProtection : public Exception {
  public:
   using Exception::Exception;
 };
 
-class TProtection : public TObject {
+class VANTREL_EXPORT TProtection : public TObject {
  public:
   // The object takes a counted reference to the successor (which may be null).
   explicit TProtection(TProtection* successor = nullptr);
@@ -145,7 +146,7 @@ Ref<T> MakeRef(Args&&... args) {
 // it meanwhile; they never destroy it while the owner holds it. When the owner
 // lets go while counted references remain, the object stays alive and the
 // last counted reference destroys it.
-struct OwnerAccess {
+struct VANTREL_EXPORT OwnerAccess {
   static void SetOwned(TProtection& object, bool owned) { object.has_owner_ = owned; }
 };
 
@@ -170,7 +171,7 @@ Owned<T> MakeOwned(Args&&... args) {
 // Destroys an object owned outright. Refused with EInvalidPointer ("Invalid
 // pointer operation") while counted references are held: the object then
 // stays alive and the owner keeps it.
-void FreeObject(TProtection* object);
+VANTREL_EXPORT void FreeObject(TProtection* object);
 template <class T>
 void Free(Owned<T>& object) {
   FreeObject(object.get());
@@ -179,7 +180,7 @@ void Free(Owned<T>& object) {
 
 // A progress receiver: a callable, optionally bound to an object. A report to
 // a handler whose bound object has been destroyed is skipped.
-class TProgressEvent {
+class VANTREL_EXPORT TProgressEvent {
  public:
   using Callback = std::function<void(TObject* sender, std::int64_t current, std::int64_t maximal)>;
 
@@ -202,10 +203,10 @@ class TProgressEvent {
 };
 
 // Receives every progress report; the library never sets it itself.
-extern TProgressEvent ProgressHandler;
+VANTREL_EXPORT extern TProgressEvent ProgressHandler;
 
 // Reports (current, maximal) to ProgressHandler; the report (0, 0) ends a run,
 // and a maximal of -1 stands for a size that is not known.
-void ReportProgress(TObject* sender, std::int64_t current, std::int64_t maximal);
+VANTREL_EXPORT void ReportProgress(TObject* sender, std::int64_t current, std::int64_t maximal);
 
 }  // namespace vantrel

@@ -7,11 +7,12 @@
 #include <string_view>
 #include <vector>
 
+#include "vantrel/protection/export.h"
 #include "vantrel/protection/object.h"
 
 namespace vantrel {
 
-class TAlgorithmRegistry {
+class VANTREL_EXPORT TAlgorithmRegistry {
  public:
   // Enrols a class under "Name=Remark". An empty (trimmed) name is derived
   // from the class name. A class enrolled again keeps its position and gets

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vantrel/protection/export.h"
 #include "vantrel/protection/object.h"
 
 namespace vantrel {
@@ -17,7 +18,7 @@ namespace vantrel {
 // A file that cannot be opened or created; the message names the file, and
 // SystemError keeps the operating system's reason (an errno value, 0 when
 // none is known) apart from it.
-class EFOpenError : public Exception {
+class VANTREL_EXPORT EFOpenError : public Exception {
  public:
   explicit EFOpenError(std::string_view file_name, int system_error = 0);
   int SystemError() const { return system_error_; }
@@ -25,7 +26,7 @@ class EFOpenError : public Exception {
  private:
   int system_error_;
 };
-class EFCreateError : public Exception {
+class VANTREL_EXPORT EFCreateError : public Exception {
  public:
   explicit EFCreateError(std::string_view file_name, int system_error = 0);
   int SystemError() const { return system_error_; }
@@ -34,7 +35,7 @@ class EFCreateError : public Exception {
   int system_error_;
 };
 // A read or write that the operating system refused.
-class EStreamError : public Exception {
+class VANTREL_EXPORT EStreamError : public Exception {
  public:
   using Exception::Exception;
 };
@@ -42,9 +43,9 @@ class EStreamError : public Exception {
 // Whether two names designate one file: equal names, or names of the same
 // existing file (links, relative and absolute forms, a file system that
 // ignores letter case).
-bool SameFile(const std::string& a, const std::string& b);
+VANTREL_EXPORT bool SameFile(const std::string& a, const std::string& b);
 
-class TStream : public TObject {
+class VANTREL_EXPORT TStream : public TObject {
  public:
   // Reads up to buffer.size() bytes; answers the count read (0 at the end).
   virtual std::int64_t Read(std::span<std::uint8_t> buffer) = 0;
@@ -65,9 +66,9 @@ class TStream : public TObject {
 // Reads until the buffer is full or the stream has ended, so that a pipe
 // that delivers its bytes in small pieces still fills whole chunks; answers
 // the count read.
-std::int64_t ReadFully(TStream& stream, std::span<std::uint8_t> buffer);
+VANTREL_EXPORT std::int64_t ReadFully(TStream& stream, std::span<std::uint8_t> buffer);
 
-class TFileStream final : public TStream {
+class VANTREL_EXPORT TFileStream final : public TStream {
  public:
   enum class OpenMode {
     kReadShared,          // read only; others may read and write meanwhile
@@ -136,7 +137,7 @@ class TFileStream final : public TStream {
 // Without Commit the temporary file is removed and the destination stays as
 // it was. An existing destination that is not a regular file (a device, a
 // FIFO, a terminal) is written directly and never replaced.
-class TFileReplacement {
+class VANTREL_EXPORT TFileReplacement {
  public:
   explicit TFileReplacement(const std::string& dest_name);
   ~TFileReplacement();
@@ -155,7 +156,7 @@ class TFileReplacement {
   std::unique_ptr<TFileStream> stream_;
 };
 
-class TMemoryStream final : public TStream {
+class VANTREL_EXPORT TMemoryStream final : public TStream {
  public:
   TMemoryStream() = default;
   ~TMemoryStream() override;  // wipes the bytes it held

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "vantrel/protection/export.h"
 #include "vantrel/protection/object.h"
 
 namespace vantrel {
@@ -28,7 +29,7 @@ inline constexpr TStringFormatCode sfXX = 22616;
 // The code that sfDefault stands for.
 inline constexpr TStringFormatCode StandardFormat = sfBase64;
 
-class EStringFormat : public Exception {
+class VANTREL_EXPORT EStringFormat : public Exception {
  public:
   using Exception::Exception;
 };
@@ -39,7 +40,7 @@ class EStringFormat : public Exception {
 // TextToBinary refuses raises the same EStringFormat, at the latest in
 // Finish. The decoder keeps only the format's state between pieces, so its
 // memory does not grow with the text.
-class TTextDecoder {
+class VANTREL_EXPORT TTextDecoder {
  public:
   virtual ~TTextDecoder() = default;
   // Decodes the next piece and appends the bytes it completes to out.
@@ -55,7 +56,7 @@ class TTextDecoder {
 
 // Turns bytes into text in one format piece by piece: the text of all
 // pieces is exactly BinaryToText of all the bytes.
-class TTextEncoder {
+class VANTREL_EXPORT TTextEncoder {
  public:
   virtual ~TTextEncoder() = default;
   // Encodes the next bytes and appends the text they complete to out.
@@ -65,7 +66,7 @@ class TTextEncoder {
 };
 
 // The plain copy, code 1, and base of the format family.
-class TStringFormat : public TClass {
+class VANTREL_EXPORT TStringFormat : public TClass {
  public:
   static const TStringFormat& Class();
 
@@ -90,7 +91,7 @@ class TStringFormat : public TClass {
   ~TStringFormat() = default;
 };
 
-class TStringFormat_HEX : public TStringFormat {
+class VANTREL_EXPORT TStringFormat_HEX : public TStringFormat {
  public:
   static const TStringFormat_HEX& Class();
   std::string_view ClassName() const override { return "TStringFormat_HEX"; }
@@ -109,7 +110,7 @@ class TStringFormat_HEX : public TStringFormat {
   ~TStringFormat_HEX() = default;
 };
 
-class TStringFormat_HEXL final : public TStringFormat_HEX {
+class VANTREL_EXPORT TStringFormat_HEXL final : public TStringFormat_HEX {
  public:
   static const TStringFormat_HEXL& Class();
   std::string_view ClassName() const override { return "TStringFormat_HEXL"; }
@@ -124,7 +125,7 @@ class TStringFormat_HEXL final : public TStringFormat_HEX {
   ~TStringFormat_HEXL() = default;
 };
 
-class TStringFormat_MIME64 final : public TStringFormat_HEX {
+class VANTREL_EXPORT TStringFormat_MIME64 final : public TStringFormat_HEX {
  public:
   static const TStringFormat_MIME64& Class();
   std::string_view ClassName() const override { return "TStringFormat_MIME64"; }
@@ -141,7 +142,7 @@ class TStringFormat_MIME64 final : public TStringFormat_HEX {
   ~TStringFormat_MIME64() = default;
 };
 
-class TStringFormat_UU : public TStringFormat {
+class VANTREL_EXPORT TStringFormat_UU : public TStringFormat {
  public:
   static const TStringFormat_UU& Class();
   std::string_view ClassName() const override { return "TStringFormat_UU"; }
@@ -160,7 +161,7 @@ class TStringFormat_UU : public TStringFormat {
   ~TStringFormat_UU() = default;
 };
 
-class TStringFormat_XX final : public TStringFormat_UU {
+class VANTREL_EXPORT TStringFormat_XX final : public TStringFormat_UU {
  public:
   static const TStringFormat_XX& Class();
   std::string_view ClassName() const override { return "TStringFormat_XX"; }
@@ -177,31 +178,31 @@ class TStringFormat_XX final : public TStringFormat_UU {
 
 // Converts bytes to text in the given format. A null value or sfNone gives an
 // empty text; a negative size means up to the first zero byte.
-std::string BinaryToText(const void* value, std::int64_t size, TStringFormatCode format);
-std::string BinaryToText(std::string_view bytes, TStringFormatCode format);
+VANTREL_EXPORT std::string BinaryToText(const void* value, std::int64_t size, TStringFormatCode format);
+VANTREL_EXPORT std::string BinaryToText(std::string_view bytes, TStringFormatCode format);
 
 // Converts text in the given format to bytes, after checking the text.
-std::string TextToBinary(const void* value, std::int64_t size, TStringFormatCode format);
-std::string TextToBinary(std::string_view text, TStringFormatCode format);
+VANTREL_EXPORT std::string TextToBinary(const void* value, std::int64_t size, TStringFormatCode format);
+VANTREL_EXPORT std::string TextToBinary(std::string_view text, TStringFormatCode format);
 
 // A decoder whose pieces give exactly TextToBinary(whole text, format). A
 // registered class without a decoder of its own is served by decoding the
 // whole text in Finish; a code that names no class raises at the first
 // non-empty piece, as TextToBinary raises for non-empty text.
-std::unique_ptr<TTextDecoder> NewTextDecoder(TStringFormatCode format);
+VANTREL_EXPORT std::unique_ptr<TTextDecoder> NewTextDecoder(TStringFormatCode format);
 
 // An encoder whose pieces give exactly BinaryToText(all bytes, format), with
 // the same fallback and errors as NewTextDecoder.
-std::unique_ptr<TTextEncoder> NewTextEncoder(TStringFormatCode format);
+VANTREL_EXPORT std::unique_ptr<TTextEncoder> NewTextEncoder(TStringFormatCode format);
 
 // The registered format class with the code (sfDefault: StandardFormat), or nullptr.
-const TStringFormat* FindStringFormat(TStringFormatCode code);
+VANTREL_EXPORT const TStringFormat* FindStringFormat(TStringFormatCode code);
 
 // Registers further format classes; a class whose code is already registered
 // takes that class's place in the list. Null entries and code -1 are skipped.
-void RegisterStringFormats(std::span<const TStringFormat* const> classes);
+VANTREL_EXPORT void RegisterStringFormats(std::span<const TStringFormat* const> classes);
 
 // The registered classes in list order.
-std::span<const TStringFormat* const> StringFormats();
+VANTREL_EXPORT std::span<const TStringFormat* const> StringFormats();
 
 }  // namespace vantrel

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "vantrel/protection/export.h"
 #include "vantrel/protection/object.h"
 
 namespace vantrel {
@@ -18,7 +19,7 @@ namespace vantrel {
 // Generation of the processor, read once at start-up: on x86 the family
 // number that the identification instruction reports (3 and 4 for processors
 // that lack the alignment-check or identification flag), elsewhere 4.
-std::int32_t ProcessorLevel();
+VANTREL_EXPORT std::int32_t ProcessorLevel();
 
 constexpr std::uint32_t RotateLeft(std::uint32_t value, unsigned shift) {
   return std::rotl(value, static_cast<int>(shift & 31));
@@ -31,54 +32,54 @@ constexpr std::uint32_t RotateRight(std::uint32_t value, unsigned shift) {
 // chosen once at start-up by ProcessorLevel; every choice gives the same
 // results. The array routine works from the last word to the first, so source
 // and destination may be the same array.
-std::uint32_t ByteSwap32(std::uint32_t value);
-void ByteSwap32Array(const std::uint32_t* source, std::uint32_t* dest, std::int64_t count);
+VANTREL_EXPORT std::uint32_t ByteSwap32(std::uint32_t value);
+VANTREL_EXPORT void ByteSwap32Array(const std::uint32_t* source, std::uint32_t* dest, std::int64_t count);
 
 // Full reversal of the 32 bits (bit 0 becomes bit 31).
-std::uint32_t BitReverse32(std::uint32_t value);
+VANTREL_EXPORT std::uint32_t BitReverse32(std::uint32_t value);
 
 // 0 when the bytes are equal, otherwise a[i] - b[i] at the first difference.
-int CompareBuffers(const void* a, const void* b, std::size_t size);
+VANTREL_EXPORT int CompareBuffers(const void* a, const void* b, std::size_t size);
 
 // dest[i] = a[i] ^ b[i]; dest may be a or b. Works a word at a time after the
 // odd tail bytes, from the end towards the start.
-void XorBuffers(const void* a, const void* b, std::int64_t size, void* dest);
+VANTREL_EXPORT void XorBuffers(const void* a, const void* b, std::int64_t size, void* dest);
 
 // Linear-congruential fill: each byte is mixed into the seed and replaced by
 // the seed's top byte. Answers the final seed. Not a cipher.
-std::uint32_t SeedFill(std::uint32_t seed, void* buffer, std::int64_t size);
+VANTREL_EXPORT std::uint32_t SeedFill(std::uint32_t seed, void* buffer, std::int64_t size);
 
 // Milliseconds since midnight UTC mixed with the high-resolution counter.
-std::uint32_t TimeSeed();
+VANTREL_EXPORT std::uint32_t TimeSeed();
 
 // Table-driven CRC steps without inversion: reflected CRC-16 (polynomial
 // 8005) and reflected CRC-32 (IEEE 802.3).
-std::uint16_t Crc16Update(std::uint16_t crc, const void* data, std::int64_t size);
-std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::int64_t size);
+VANTREL_EXPORT std::uint16_t Crc16Update(std::uint16_t crc, const void* data, std::int64_t size);
+VANTREL_EXPORT std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::int64_t size);
 
 // The class name without everything up to and including its first "_"; a
 // name without "_" is answered whole. No class gives the empty text.
-std::string ShortClassName(const TClass* cls);
+VANTREL_EXPORT std::string ShortClassName(const TClass* cls);
 
 // Overwrites memory with a value in a way the compiler cannot drop, for key
 // material and other secrets that are about to be released.
-void SecureFill(void* data, std::size_t size, std::uint8_t value);
+VANTREL_EXPORT void SecureFill(void* data, std::size_t size, std::uint8_t value);
 inline void SecureWipe(void* data, std::size_t size) {
   SecureFill(data, size, 0);
 }
-void SecureWipe(std::string& text);
+VANTREL_EXPORT void SecureWipe(std::string& text);
 // Overwrites the stack below the caller's frame and clears the vector
 // registers. Functions that have returned (a hash's compression, a key
 // schedule, a copy of a pass phrase) leave the key bytes they worked on in
 // their released frames and in vector registers, until something else is
 // written there; later calls then spill such registers onto the stack. Code
 // that has just used key material calls this before it goes on.
-void WipeStackAndVectorRegisters();
+VANTREL_EXPORT void WipeStackAndVectorRegisters();
 
 // Process-wide text helpers: comparison without regard to letter case under
 // the user's locale, and trimming of blanks and control characters.
-bool SameText(std::string_view a, std::string_view b);
-std::string_view TrimText(std::string_view text);
+VANTREL_EXPORT bool SameText(std::string_view a, std::string_view b);
+VANTREL_EXPORT std::string_view TrimText(std::string_view text);
 
 // Byte-order helpers for the algorithm code.
 inline std::uint32_t LoadLE32(const std::uint8_t* p) {
