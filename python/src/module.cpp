@@ -577,9 +577,8 @@ class TextEncoder {
   py::str Update(py::handle data) {
     const InputBuffer input(data);
     std::string text;
-    Locked(mutex_, input.size(), [&] {
-      CoderStep(state_, "encoder", [&] { encoder_->Update(input.text(), text); });
-    });
+    Locked(mutex_, input.size(),
+           [&] { CoderStep(state_, "encoder", [&] { encoder_->Update(input.text(), text); }); });
     return Latin1(text);
   }
 
@@ -715,7 +714,7 @@ bytes of a final partial block do not enter it.)")
 
   m.def("encrypt_text", &EncryptText, py::arg("name"), py::arg("passphrase"), py::arg("text"));
   m.def("decrypt_text", &DecryptText, py::arg("name"), py::arg("passphrase"), py::arg("text"));
-  py::class_<TextDecoder>(m, "TextDecoder", R"(Decodes text in a format of the library piece by piece.
+  py::class_<TextDecoder>(m, "TextDecoder", R"(Decodes text of a library format piece by piece.
 
 TextDecoder(format) takes the formats of from_text. The pieces given to
 update() may be cut anywhere, even inside a group, a line or a CR LF: the
@@ -743,7 +742,8 @@ still do this.)")
       .def("finish", &TextDecoder::Finish,
            "End the text and answer the last bytes; raises FormatError for refused text.");
 
-  py::class_<TextEncoder>(m, "TextEncoder", R"(Encodes bytes as text in a format of the library piece by piece.
+  py::class_<TextEncoder>(m, "TextEncoder",
+                          R"(Encodes bytes as text of a library format piece by piece.
 
 TextEncoder(format) takes the formats of to_text. The text answered by all
 update() calls and by finish() is exactly to_text() of all the bytes.

@@ -205,3 +205,15 @@ def test_formats_by_name_and_code(format, code):
     data = bytes(range(256))
     encoder = vantrel.TextEncoder(format)
     assert encoder.update(data) + encoder.finish() == vantrel.to_text(data, format)
+
+
+@pytest.mark.parametrize("format", FORMATS)
+def test_large_pieces_are_coded_without_the_gil_alike(format):
+    # Pieces above a few KiB are coded with the GIL released.
+    data = random.Random(format).randbytes(100_000)
+    text = vantrel.to_text(data, format)
+    encoder = vantrel.TextEncoder(format)
+    pieces = [data[i:i + 7001] for i in range(0, len(data), 7001)]
+    assert "".join(encoder.update(piece) for piece in pieces) + encoder.finish() == text
+    cut = [text[i:i + 9001] for i in range(0, len(text), 9001)]
+    assert decode_in_pieces(format, cut) == data

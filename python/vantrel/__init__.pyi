@@ -59,7 +59,7 @@ def to_text(data: _Bytes, format: Union[str, int]) -> str: ...
 def from_text(text: Union[str, _Bytes], format: Union[str, int]) -> bytes: ...
 
 class TextDecoder:
-    """Decodes text in a format of the library piece by piece."""
+    """Decodes text of a library format piece by piece."""
 
     def __init__(self, format: Union[str, int]) -> None: ...
     @property
@@ -72,7 +72,7 @@ class TextDecoder:
     def finish(self) -> bytes: ...
 
 class TextEncoder:
-    """Encodes bytes as text in a format of the library piece by piece."""
+    """Encodes bytes as text of a library format piece by piece."""
 
     def __init__(self, format: Union[str, int]) -> None: ...
     @property
