@@ -497,6 +497,109 @@ py::bytes FromText(py::handle text, py::handle format) {
   return py::bytes(result);
 }
 
+// A coder that has ended, by finish() or by an error, takes no more pieces:
+// after an error its state is that of a text cut short.
+enum class CoderState { kOpen, kFinished, kFailed };
+
+void CheckOpen(CoderState state, const char* what) {
+  if (state == CoderState::kFinished) {
+    throw FinishedFault(std::string("the ") + what + " is finished");
+  }
+  if (state == CoderState::kFailed) {
+    throw FinishedFault(std::string("the ") + what + " stopped at an error");
+  }
+}
+
+// Runs one step of a coder, marking it failed when the step raises.
+template <class Step>
+void CoderStep(CoderState& state, const char* what, Step&& step) {
+  CheckOpen(state, what);
+  try {
+    step();
+  } catch (...) {
+    state = CoderState::kFailed;
+    throw;
+  }
+}
+
+class TextDecoder {
+ public:
+  explicit TextDecoder(py::handle format)
+      : code_(FormatCode(format)), decoder_(NewTextDecoder(code_)) {}
+
+  TStringFormatCode Format() const { return code_; }
+  bool Restarted() {
+    return Locked(mutex_, 0, [&] { return restarted_; });
+  }
+  bool MayRestart() {
+    return Locked(mutex_, 0, [&] { return state_ == CoderState::kOpen && decoder_->MayRestart(); });
+  }
+
+  py::bytes Update(py::handle text) {
+    const std::string piece = TextBytes(text);
+    std::string bytes;
+    Locked(mutex_, piece.size(), [&] {
+      CoderStep(state_, "decoder", [&] {
+        restarted_ = false;
+        restarted_ = decoder_->Update(piece, bytes);
+      });
+    });
+    return py::bytes(bytes);
+  }
+
+  py::bytes Finish() {
+    std::string bytes;
+    Locked(mutex_, 0, [&] {
+      CoderStep(state_, "decoder", [&] {
+        restarted_ = false;
+        decoder_->Finish(bytes);
+        state_ = CoderState::kFinished;
+      });
+    });
+    return py::bytes(bytes);
+  }
+
+ private:
+  TStringFormatCode code_;
+  std::unique_ptr<TTextDecoder> decoder_;
+  CoderState state_ = CoderState::kOpen;
+  bool restarted_ = false;  // the last update() discarded the bytes before it
+  std::mutex mutex_;
+};
+
+class TextEncoder {
+ public:
+  explicit TextEncoder(py::handle format)
+      : code_(FormatCode(format)), encoder_(NewTextEncoder(code_)) {}
+
+  TStringFormatCode Format() const { return code_; }
+
+  py::str Update(py::handle data) {
+    const InputBuffer input(data);
+    std::string text;
+    Locked(mutex_, input.size(),
+           [&] { CoderStep(state_, "encoder", [&] { encoder_->Update(input.text(), text); }); });
+    return Latin1(text);
+  }
+
+  py::str Finish() {
+    std::string text;
+    Locked(mutex_, 0, [&] {
+      CoderStep(state_, "encoder", [&] {
+        encoder_->Finish(text);
+        state_ = CoderState::kFinished;
+      });
+    });
+    return Latin1(text);
+  }
+
+ private:
+  TStringFormatCode code_;
+  std::unique_ptr<TTextEncoder> encoder_;
+  CoderState state_ = CoderState::kOpen;
+  std::mutex mutex_;
+};
+
 template <class Registry>
 std::vector<std::string> NamesOf(const Registry& registry) {
   std::vector<std::string> names;
@@ -574,6 +677,11 @@ kept, and copy() before digest(), or update() after it, raise StateError.)")
   m.def("_new_hash", &NewHash, py::arg("name"), py::arg("data"), py::arg("password"));
   m.def("_hash_names", [] { return NamesOf(HashRegistry()); });
   m.def("_cipher_names", [] { return NamesOf(CipherRegistry()); });
+  m.def("_format_codes", [] {
+    std::vector<TStringFormatCode> codes;
+    for (const TStringFormat* cls : StringFormats()) codes.push_back(cls->Code());
+    return codes;
+  });
 
   py::class_<Cipher>(m, "Cipher", R"(A keyed block cipher in one chaining mode.
 
@@ -606,6 +714,46 @@ bytes of a final partial block do not enter it.)")
 
   m.def("encrypt_text", &EncryptText, py::arg("name"), py::arg("passphrase"), py::arg("text"));
   m.def("decrypt_text", &DecryptText, py::arg("name"), py::arg("passphrase"), py::arg("text"));
+  py::class_<TextDecoder>(m, "TextDecoder", R"(Decodes text of a library format piece by piece.
+
+TextDecoder(format) takes the formats of from_text. The pieces given to
+update() may be cut anywhere, even inside a group, a line or a CR LF: the
+bytes answered by all update() calls and by finish() are exactly
+from_text() of the whole text, and a text that from_text() refuses raises
+the same FormatError, at the latest in finish(). After finish() or an
+error the decoder takes no more calls (StateError).
+
+Hexadecimal text may start afresh: its first prefix marker ("$", "x" or
+"X") discards the bytes before it. When update() did so, the attribute
+restarted is True after the call: drop the bytes of the earlier calls and
+keep those this call answered. may_restart tells whether a later piece can
+still do this.)")
+      .def(py::init<py::handle>(), py::arg("format"))
+      .def_property_readonly("format", &TextDecoder::Format, "The numeric format code.")
+      .def_property_readonly("restarted", &TextDecoder::Restarted,
+                             "Whether the last update() discarded the bytes of the calls "
+                             "before it.")
+      .def_property_readonly("may_restart", &TextDecoder::MayRestart,
+                             "Whether a later update() may still discard the bytes given so "
+                             "far.")
+      .def("update", &TextDecoder::Update, py::arg("text"),
+           "Decode the next piece (str of single-byte characters, or bytes-like) and answer "
+           "the bytes it completes.")
+      .def("finish", &TextDecoder::Finish,
+           "End the text and answer the last bytes; raises FormatError for refused text.");
+
+  py::class_<TextEncoder>(m, "TextEncoder",
+                          R"(Encodes bytes as text of a library format piece by piece.
+
+TextEncoder(format) takes the formats of to_text. The text answered by all
+update() calls and by finish() is exactly to_text() of all the bytes.
+After finish() or an error the encoder takes no more calls (StateError).)")
+      .def(py::init<py::handle>(), py::arg("format"))
+      .def_property_readonly("format", &TextEncoder::Format, "The numeric format code.")
+      .def("update", &TextEncoder::Update, py::arg("data"),
+           "Encode the next bytes-like piece and answer the text it completes.")
+      .def("finish", &TextEncoder::Finish, "End the bytes and answer the rest of the text.");
+
   m.def("to_text", &ToText, py::arg("data"), py::arg("format"));
   m.def("from_text", &FromText, py::arg("data"), py::arg("format"));
 }

@@ -16,8 +16,9 @@ Ciphers are keyed from raw bytes or from a pass phrase::
     >>> c.decrypt(c.encrypt(b"data"))
     b'data'
 
-encrypt_text/decrypt_text give the window's Base64 ciphertext, and
-to_text/from_text convert between bytes and the library's text formats.
+encrypt_text/decrypt_text give the window's Base64 ciphertext,
+to_text/from_text convert between bytes and the library's text formats, and
+TextEncoder/TextDecoder do the same piece by piece.
 """
 
 from __future__ import annotations
@@ -33,7 +34,15 @@ from ._errors import (
     UnknownAlgorithmError,
     UsageError,
 )
-from ._vantrel import Cipher, Hash, _cipher_names, _hash_names, _new_hash
+from ._vantrel import (
+    Cipher,
+    Hash,
+    TextDecoder,
+    TextEncoder,
+    _cipher_names,
+    _hash_names,
+    _new_hash,
+)
 from ._vantrel import decrypt_text as _decrypt_text
 from ._vantrel import encrypt_text as _encrypt_text
 from ._vantrel import from_text as _from_text
@@ -46,6 +55,8 @@ __all__ = [
     "FormatError",
     "Hash",
     "StateError",
+    "TextDecoder",
+    "TextEncoder",
     "UnknownAlgorithmError",
     "UsageError",
     "algorithms_available",
