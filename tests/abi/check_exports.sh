@@ -30,6 +30,9 @@ private=()
 count=0
 while read -r type name; do
   [ -n "$name" ] || continue
+  # An AddressSanitizer build places a one-definition-rule indicator beside
+  # every exported variable; it belongs to that variable, not to the interface.
+  [[ $name == __odr_asan.* ]] && continue
   count=$((count + 1))
   echo "$type $name"
   # The entity a vtable, type name, guard or thunk belongs to.
