@@ -116,11 +116,6 @@ std::int64_t InputFileSize(const Input& input) {
   return error ? -1 : static_cast<std::int64_t>(size);
 }
 
-std::string_view WithoutTrailingLineEnds(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  return text;
-}
-
 namespace {
 
 // The first line of standard input, read byte by byte so that what follows

@@ -59,11 +59,6 @@ std::string ReadInput(const Input& input);
 // Size in bytes of a file input; -1 for other inputs or an unreadable file.
 std::int64_t InputFileSize(const Input& input);
 
-// Text that is to be decoded from a format, without the line ends at its
-// end (no format has line ends among its data characters, and the CLI's own
-// text output ends with one).
-std::string_view WithoutTrailingLineEnds(std::string_view text);
-
 // A secret as -k and -p give it: the text itself; for "@FILE" the first line
 // of FILE and for "@-" the first line of standard input, without its line
 // end (the rest of standard input stays unread); "@@TEXT" is the text
