@@ -1,6 +1,7 @@
 #include "vantrel/protection/streams.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -119,6 +120,49 @@ TEST_F(FileStreamTest, ReplacementWritesBehindUntilCommit) {
   }
   std::ifstream in(path_, std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), expected);
+}
+
+// While it is written, the replacement's temporary file is the owner's alone
+// (it may hold a decrypted text); Commit gives it the destination's bits, or
+// those of a new file under the umask.
+TEST_F(FileStreamTest, ReplacementIsPrivateUntilCommit) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(path_).parent_path();
+  const auto temporary_mode = [&] {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("." + fs::path(path_).filename().string(), 0) == 0) {
+        return entry.status().permissions();
+      }
+    }
+    ADD_FAILURE() << "no temporary file";
+    return fs::perms::unknown;
+  };
+  const mode_t old_mask = ::umask(022);
+  struct Case {
+    bool exists;
+    fs::perms before;
+    fs::perms after;
+  };
+  const fs::perms rw_r_r = fs::perms::owner_read | fs::perms::owner_write |
+                           fs::perms::group_read | fs::perms::others_read;
+  const fs::perms rw_rw = fs::perms::owner_read | fs::perms::owner_write |
+                          fs::perms::group_read | fs::perms::group_write;
+  for (const Case& c : {Case{false, fs::perms::none, rw_r_r}, Case{true, rw_rw, rw_rw}}) {
+    fs::remove(path_);
+    if (c.exists) {
+      std::ofstream(path_) << "old";
+      fs::permissions(path_, c.before);
+    }
+    {
+      TFileReplacement replacement(path_);
+      replacement.Stream().Write(Bytes("secret"));
+      EXPECT_EQ(temporary_mode(), fs::perms::owner_read | fs::perms::owner_write);
+      replacement.Commit();
+    }
+    EXPECT_EQ(fs::status(path_).permissions(), c.after) << "existing: " << c.exists;
+  }
+  ::umask(old_mask);
 }
 
 TEST_F(FileStreamTest, ExclusiveOpenersExcludeEachOther) {

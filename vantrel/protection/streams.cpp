@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <string>
 #include <utility>
 
 #include "vantrel/protection/messages.h"
@@ -270,8 +272,30 @@ std::string ExistingTarget(const std::string& name) {
   return resolved ? std::string(resolved.get()) : std::string();
 }
 
+// The permission bits that a new file gets: 0666 less the process's umask.
+// The kernel reports the umask in /proc without changing it; setting it to
+// read it back is the fallback, as it is briefly wrong for other threads.
+mode_t NewFileMode() {
+  mode_t mask = 0;
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  bool found = false;
+  while (!found && std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0) {
+      mask = static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+      found = true;
+    }
+  }
+  if (!found) {
+    mask = ::umask(0);
+    ::umask(mask);
+  }
+  return 0666 & ~mask;
+}
+
 // A file name in the folder of target that nothing uses yet, created empty
-// with the permissions that a new file gets (the process's umask applies).
+// and readable by the owner alone: what is written into it may be plaintext
+// until it takes its final permission bits just before the rename.
 int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
   const std::size_t slash = target.rfind('/');
   const std::string folder =
@@ -282,7 +306,7 @@ int CreateTemporaryBeside(const std::string& target, std::string& temporary) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%08x.tmp", static_cast<unsigned>(random()));
     temporary = folder + "." + base + suffix;
-    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
@@ -311,13 +335,13 @@ TFileReplacement::TFileReplacement(const std::string& dest_name) : dest_name_(de
     throw EFCreateError(dest_name, reason);
   }
   stream_.reset(new TFileStream(fd));  // the constructor from a descriptor is private
+  // The replacement keeps what the destination had: owner and group where
+  // this process may set them (otherwise the file is the process's own),
+  // and, at Commit, the permission bits.
   if (exists) {
-    // The replacement keeps what the destination had: owner and group where
-    // this process may set them (otherwise the file is the process's own),
-    // then the permission bits.
     [[maybe_unused]] const int owned = ::fchown(fd, existing.st_uid, existing.st_gid);
-    ::fchmod(fd, existing.st_mode & 07777);
   }
+  final_mode_ = exists ? existing.st_mode & 07777 : NewFileMode();
 }
 
 TFileReplacement::~TFileReplacement() {
@@ -328,6 +352,7 @@ TFileReplacement::~TFileReplacement() {
 void TFileReplacement::Commit() {
   if (temporary_.empty()) return;
   stream_->FlushWrites();
+  if (::fchmod(stream_->fd_, final_mode_) != 0) throw EFCreateError(dest_name_, errno);
   if (::fsync(stream_->fd_) != 0) throw EFCreateError(dest_name_, errno);
   stream_.reset();
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) throw EFCreateError(dest_name_, errno);

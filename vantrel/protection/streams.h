@@ -131,8 +131,9 @@ class VANTREL_EXPORT TFileStream final : public TStream {
 // The destination of a file-to-file action, written so that a failure never
 // leaves a half-written or half-processed file behind. A regular file, or a
 // name not taken yet, is written to a temporary file in the same folder,
-// which Commit renames over it: the result keeps the destination's
-// permission bits (a new file gets those of any new file), and a name that
+// which Commit renames over it: until then only the owner may read it, and
+// then it takes the destination's permission bits (a new file gets those of
+// any new file), so a decrypted text is never open to others. A name that
 // is a symbolic link keeps the link and replaces the file it leads to.
 // Without Commit the temporary file is removed and the destination stays as
 // it was. An existing destination that is not a regular file (a device, a
@@ -153,6 +154,7 @@ class VANTREL_EXPORT TFileReplacement {
   std::string dest_name_;
   std::string target_;     // the file that is replaced
   std::string temporary_;  // empty when the destination is written directly
+  unsigned final_mode_ = 0;  // the permission bits the replacement takes at Commit
   std::unique_ptr<TFileStream> stream_;
 };
 
