@@ -20,5 +20,5 @@ ctest --test-dir "$asan" --output-on-failure -j2 -E 'MoreThanFourGiB'
 
 cmake -S . -B "$tsan" -G Ninja -DVANTREL_WERROR=ON -DVANTREL_SANITIZE_THREAD=ON \
   -DVANTREL_BUILD_APP=OFF -DVANTREL_BUILD_CLI=OFF
-cmake --build "$tsan" -j2 --target threads_tests
+cmake --build "$tsan" -j2 --target threads_tests work_pool_tests
 ctest --test-dir "$tsan" --output-on-failure -L threads
