@@ -652,10 +652,9 @@ Command AddDigestCommand(CLI::App& app) {
       command
           ->add_option("-j,--jobs", options->jobs,
                        "Hash up to N inputs at a time, each on its own thread, and the classes "
-                       "of -a A,B,... each on its own; lines, warnings and exit status stay "
+                       "of -a A,B,... each on its own; the lines, warnings and exit status are "
                        "those of -j 1, which works through the inputs one after another "
-                       "(default: one job per hardware thread, here " +
-                           std::to_string(OrderedWorkPool::DefaultWorkers()) + ")")
+                       "(default: one job per hardware thread)")
           ->type_name("N");
   AddInputOptions(*command, options->input, PathCount::kMany);
   return {command, [options] { return RunDigest(*options); }};

@@ -82,11 +82,13 @@ void SummedProgress::Expect(std::int64_t bytes) {
 
 void SummedProgress::Add(std::int64_t bytes) {
   if (!active_ || bytes <= 0) return;
-  const std::int64_t done = done_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  done_.fetch_add(bytes, std::memory_order_relaxed);
   const std::int64_t total = total_.load(std::memory_order_relaxed);
   if (total <= kProgressMinimumSize) return;
+  // The count read under the lock: a thread that drew later never draws
+  // less than one before it.
   const std::lock_guard lock(mutex_);
-  line_.Show(std::min(done, total), total);
+  line_.Show(std::min(done_.load(std::memory_order_relaxed), total), total);
 }
 
 std::unique_lock<std::mutex> SummedProgress::Hold() {

@@ -1324,16 +1324,20 @@ TEST_F(Cli, ProgressBarOnATerminalForLargeFiles) {
   Write("big.bin", PatternBytes((1 << 20) + 1));
   Write("small.bin", PatternBytes(1 << 20));
 
-  auto stderr_on_terminal = [&](const std::string& file) {
+  auto stderr_on_terminal = [&](const std::vector<std::string>& args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, Path("").c_str());
-    std::string program = VANTREL_CLI, command = "digest", path = file;
-    char* argv[] = {program.data(), command.data(), path.data(), nullptr};
+    std::vector<std::string> words = {VANTREL_CLI, "digest"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string& program = words.front();
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     // Read while the program runs, so that it never waits for the terminal,
     // and after it has ended until the terminal has passed everything on.
@@ -1357,13 +1361,26 @@ TEST_F(Cli, ProgressBarOnATerminalForLargeFiles) {
     return drawn;
   };
 
-  const std::string drawn = stderr_on_terminal("big.bin");
-  EXPECT_NE(drawn.find("big.bin ["), std::string::npos) << drawn;
-  EXPECT_NE(drawn.find("100%"), std::string::npos);
-  const std::size_t last_bar = drawn.rfind("100%");
-  EXPECT_EQ(drawn.find_first_not_of(" \r", last_bar + 4), std::string::npos) << drawn;
-  EXPECT_TRUE(drawn.ends_with('\r'));
-  EXPECT_EQ(stderr_on_terminal("small.bin"), "");
+  // Files hashed side by side share one bar that sums their bytes: it is
+  // drawn when the sum is more than the size of a large file.
+  Write("big2.bin", PatternBytes((1 << 20) + 2));
+  Write("tiny.bin", "t");
+  Write("half.bin", PatternBytes(1 << 19));
+  const std::pair<std::vector<std::string>, std::string> bars[] = {
+      {{"big.bin"}, "big.bin ["},
+      {{"-j", "2", "big.bin", "small.bin", "big2.bin"}, "3 files ["},
+      {{"-j", "2", "small.bin", "tiny.bin"}, "2 files ["},
+  };
+  for (const auto& [args, label] : bars) {
+    const std::string drawn = stderr_on_terminal(args);
+    EXPECT_NE(drawn.find(label), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("100%"), std::string::npos);
+    const std::size_t last_bar = drawn.rfind("100%");
+    EXPECT_EQ(drawn.find_first_not_of(" \r", last_bar + 4), std::string::npos) << drawn;
+    EXPECT_TRUE(drawn.ends_with('\r'));
+  }
+  EXPECT_EQ(stderr_on_terminal({"small.bin"}), "");
+  EXPECT_EQ(stderr_on_terminal({"-j", "2", "half.bin", "half.bin"}), "");
   ::close(slave);
   ::close(master);
 }
