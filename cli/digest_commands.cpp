@@ -26,7 +26,6 @@
 #include "cli/work_pool.h"
 #include "vantrel/hash/hash.h"
 #include "vantrel/hash/mac.h"
-#include "vantrel/hash/md4_family.h"
 #include "vantrel/protection/utils.h"
 
 namespace vantrel::cli {
@@ -308,24 +307,18 @@ int PrintDigests(const DigestOptions& options, const std::vector<const THashClas
   if (spread) progress.Expect(FileBytes(inputs));
   // Files of MD5 alone go to the workers in runs that the vector lanes hash
   // side by side, the runs sized so that every worker gets some.
-  const bool md5_lanes = classes.size() == 1 && classes.front() == &HashClassOf<THash_MD5>();
   const std::size_t run_length =
-      md5_lanes ? std::clamp<std::size_t>((inputs.size() + workers - 1) / workers, 1,
-                                          2 * kMd5Lanes)
-                : 1;
+      HashedInLanes(classes)
+          ? std::clamp<std::size_t>((inputs.size() + workers - 1) / workers, 1, 2 * kMd5Lanes)
+          : 1;
   std::vector<const Input*> run;
   OrderedWorkPool pool(workers, kWindowPerWorker * workers);
   const auto hand_in_run = [&] {
     if (run.empty()) return;
     pool.Submit([&, run = std::move(run)]() -> OrderedWorkPool::Step {
-      std::vector<DigestOutcome> outcomes;
-      if (run.size() == 1) {
-        outcomes.push_back(DigestsOfFile(classes, run.front()->value, mac, format, progress));
-      } else {
-        std::vector<std::string> paths;
-        for (const Input* input : run) paths.push_back(input->value);
-        outcomes = Md5DigestsOfFiles(paths, mac, format, progress);
-      }
+      std::vector<std::string> paths;
+      for (const Input* input : run) paths.push_back(input->value);
+      std::vector<DigestOutcome> outcomes = DigestsOfFiles(classes, paths, mac, format, progress);
       return [&, run, outcomes = std::move(outcomes)] {
         const auto hold = progress.Hold();
         for (std::size_t i = 0; i < run.size(); ++i) report(*run[i], outcomes[i]);
@@ -501,7 +494,26 @@ bool CheckList(const DigestOptions& options, const Input& list,
   DigestShapes shapes(format);
   CheckCounts counts;
   SummedProgress progress(list_name);
+  // Consecutive entries of one class for the workers, not handed in yet: MD5
+  // entries go in runs that the vector lanes hash side by side.
+  const THashClass* run_class = nullptr;
+  std::vector<ChecksumEntry> run;
   OrderedWorkPool pool(jobs, kWindowPerWorker * jobs);
+  const auto hand_in_run = [&] {
+    if (run.empty()) return;
+    pool.Submit([&, cls = run_class, run = std::move(run)]() -> OrderedWorkPool::Step {
+      std::vector<std::string> paths;
+      for (const ChecksumEntry& entry : run) paths.push_back(entry.name);
+      std::vector<DigestOutcome> outcomes = DigestsOfFiles({&cls, 1}, paths, mac, format, progress);
+      return [&, run, outcomes = std::move(outcomes)] {
+        const auto hold = progress.Hold();
+        for (std::size_t i = 0; i < run.size(); ++i) {
+          ReportCheck(options, run[i], outcomes[i], format, counts);
+        }
+      };
+    });
+    run.clear();
+  };
   for (std::string line; lines.Next(line);) {
     // Empty lines and comments are no checksum lines, nor improper ones.
     if (line.empty() || line.starts_with('#')) continue;
@@ -515,15 +527,13 @@ bool CheckList(const DigestOptions& options, const Input& list,
     const Input input = EntryInput(*entry);
     if (jobs > 1 && HashedOnWorker(input)) {
       progress.Expect(InputFileSize(input));
-      pool.Submit([&, entry = *entry, cls, path = input.value]() -> OrderedWorkPool::Step {
-        DigestOutcome outcome = DigestsOfFile({&cls, 1}, path, mac, format, progress);
-        return [&, entry, outcome = std::move(outcome)] {
-          const auto hold = progress.Hold();
-          ReportCheck(options, entry, outcome, format, counts);
-        };
-      });
+      if (cls != run_class) hand_in_run();
+      run_class = cls;
+      run.push_back(*entry);
+      if (run.size() >= (HashedInLanes({&cls, 1}) ? kMd5Lanes : 1)) hand_in_run();
       continue;
     }
+    hand_in_run();
     pool.Drain();
     DigestOutcome outcome;
     try {
@@ -534,6 +544,7 @@ bool CheckList(const DigestOptions& options, const Input& list,
     }
     ReportCheck(options, *entry, outcome, format, counts);
   }
+  hand_in_run();
   pool.Drain();
   if (counts.formatted == 0) {
     PrintError(list_name + ": no properly formatted checksum lines found");

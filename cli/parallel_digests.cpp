@@ -166,6 +166,23 @@ std::vector<DigestOutcome> Md5DigestsOfFiles(std::span<const std::string> paths,
   return outcomes;
 }
 
+bool HashedInLanes(std::span<const THashClass* const> classes) {
+  return classes.size() == 1 && classes.front() == &HashClassOf<THash_MD5>();
+}
+
+std::vector<DigestOutcome> DigestsOfFiles(std::span<const THashClass* const> classes,
+                                          std::span<const std::string> paths, TProtection* mac,
+                                          TStringFormatCode format, SummedProgress& progress) {
+  if (paths.size() > 1 && HashedInLanes(classes)) {
+    return Md5DigestsOfFiles(paths, mac, format, progress);
+  }
+  std::vector<DigestOutcome> outcomes;
+  for (const std::string& path : paths) {
+    outcomes.push_back(DigestsOfFile(classes, path, mac, format, progress));
+  }
+  return outcomes;
+}
+
 namespace {
 
 // The blocks that the reading thread fills and the hash threads absorb, in

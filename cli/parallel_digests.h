@@ -41,6 +41,15 @@ inline constexpr std::size_t kMd5Lanes = 16;
 std::vector<DigestOutcome> Md5DigestsOfFiles(std::span<const std::string> paths, TProtection* mac,
                                              TStringFormatCode format, SummedProgress& progress);
 
+// Whether Md5DigestsOfFiles serves the classes: MD5 alone.
+bool HashedInLanes(std::span<const THashClass* const> classes);
+
+// The outcomes of files in their order: Md5DigestsOfFiles for several files
+// where it serves, otherwise DigestsOfFile one file after another.
+std::vector<DigestOutcome> DigestsOfFiles(std::span<const THashClass* const> classes,
+                                          std::span<const std::string> paths, TProtection* mac,
+                                          TStringFormatCode format, SummedProgress& progress);
+
 // The digests of a stream, read to its end, by each class, the classes spread
 // over up to threads threads: the stream is read once on the calling thread
 // into a few blocks that the hashes absorb from where they lie. Progress is
