@@ -220,8 +220,8 @@ std::size_t JobCount(const DigestOptions& options) {
   const char* end = text.data() + text.size();
   const auto [stop, error] = std::from_chars(text.data(), end, jobs);
   if (text.empty() || error != std::errc() || stop != end || jobs < 1 || jobs > kMaxJobs) {
-    throw UsageError("-j needs a number of jobs from 1 to " + std::to_string(kMaxJobs) +
-                     ", not '" + text + "'");
+    throw UsageError("-j needs a number of jobs from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+                     text + "'");
   }
   return jobs;
 }

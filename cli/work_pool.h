@@ -63,8 +63,8 @@ class OrderedWorkPool {
 
   std::size_t window_;
   std::mutex mutex_;
-  std::condition_variable job_ready_;   // a job waits for a worker, or stop
-  std::condition_variable step_ready_;  // a job is done
+  std::condition_variable job_ready_;          // a job waits for a worker, or stop
+  std::condition_variable step_ready_;         // a job is done
   std::deque<std::shared_ptr<Slot>> pending_;  // handed in, not stepped, oldest first
   std::deque<std::shared_ptr<Slot>> queue_;    // not started yet
   bool stop_ = false;

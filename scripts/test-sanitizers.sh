@@ -21,7 +21,7 @@ ctest --test-dir "$asan" --output-on-failure -j2 -E 'MoreThanFourGiB'
 
 cmake -S . -B "$tsan" -G Ninja -DVANTREL_WERROR=ON -DVANTREL_SANITIZE_THREAD=ON \
   -DVANTREL_BUILD_APP=OFF
-cmake --build "$tsan" -j2 --target threads_tests work_pool_tests cli_tests
+cmake --build "$tsan" -j2 --target threads_tests work_pool_tests parallel_digests_tests cli_tests
 ctest --test-dir "$tsan" --output-on-failure -L threads
 # vantrel-cli digest on several workers, the program itself built with
 # ThreadSanitizer: a finding ends it with an error on standard error, which

@@ -1816,12 +1816,11 @@ TEST_P(CliDigest, CheckReadsListsAsMd5sumDoes) {
 // digest on several workers: the lines, warnings and exit status of one job
 
 // Lines of md5sum's layout for the files, computed by the library.
-std::string Md5Lines(const Cli& /*unused*/, const std::vector<std::pair<std::string, std::string>>&
-                                               files) {
+std::string Md5Lines(const std::vector<std::pair<std::string, std::string>>& files) {
   std::string lines;
   for (const auto& [name, bytes] : files) {
-    lines += HashClassOf<THash_MD5>().DigestOfString(bytes, nullptr, sfHexLower) + "  " + name +
-             "\n";
+    lines +=
+        HashClassOf<THash_MD5>().DigestOfString(bytes, nullptr, sfHexLower) + "  " + name + "\n";
   }
   return lines;
 }
@@ -1833,8 +1832,8 @@ std::string Md5Lines(const Cli& /*unused*/, const std::vector<std::pair<std::str
 TEST_P(CliDigest, ManyFilesOfEveryLengthInTheOrderNamed) {
   std::vector<std::pair<std::string, std::string>> files;
   files.emplace_back("big.bin", PatternBytes(3 << 20, 99));
-  const std::size_t lengths[] = {0, 1, 55, 56, 63, 64, 65, 127, 128, 129, 4095, 65536, 65537,
-                                 200003};
+  const std::size_t lengths[] = {0,   1,   55,  56,   63,    64,    65,
+                                 127, 128, 129, 4095, 65536, 65537, 200003};
   for (int round = 0; round < 3; ++round) {
     for (const std::size_t length : lengths) {
       files.emplace_back("f" + std::to_string(files.size()) + ".bin",
@@ -1848,7 +1847,7 @@ TEST_P(CliDigest, ManyFilesOfEveryLengthInTheOrderNamed) {
   }
   const RunResult md5 = Run(args);
   EXPECT_EQ(md5.status, 0);
-  EXPECT_EQ(md5.out, Md5Lines(*this, files));
+  EXPECT_EQ(md5.out, Md5Lines(files));
   EXPECT_EQ(md5.err, "");
 
   // Keyed by a password, every lane starts from the keyed state.
@@ -1856,8 +1855,8 @@ TEST_P(CliDigest, ManyFilesOfEveryLengthInTheOrderNamed) {
   Owned<TMAC> mac = MakeOwned<TMAC>("secret");
   std::string keyed;
   for (const auto& [name, bytes] : files) {
-    keyed += HashClassOf<THash_MD5>().DigestOfString(bytes, mac.get(), sfHexLower) + "  " + name +
-             "\n";
+    keyed +=
+        HashClassOf<THash_MD5>().DigestOfString(bytes, mac.get(), sfHexLower) + "  " + name + "\n";
   }
   EXPECT_EQ(Run(args).out, keyed);
 }
@@ -1878,8 +1877,9 @@ TEST_P(CliDigest, FailuresInTheMiddleAreReportedInTheirPlace) {
   EXPECT_EQ(result.status, 3);
   const std::string missing = "vantrel-cli: Cannot open file nosuch: No such file or directory\n";
   EXPECT_EQ(result.err, missing + "vantrel-cli: Cannot open file folder: Is a directory\n" +
-                            (root ? "" : "vantrel-cli: Cannot open file closed.txt: Permission "
-                                         "denied\n") +
+                            (root ? ""
+                                  : "vantrel-cli: Cannot open file closed.txt: Permission "
+                                    "denied\n") +
                             missing);
   const RunResult lines = Run({"digest", "a.txt", "b.txt"});
   EXPECT_EQ(result.out, lines.out + (root ? Run({"digest", "closed.txt"}).out : "") +
@@ -1893,9 +1893,8 @@ TEST_P(CliDigest, SeveralClassesOverSeveralInputs) {
                     piped = PatternBytes(30000, 5);
   Write("one.bin", one);
   Write("two.bin", two);
-  const RunResult result =
-      RunPiped({"digest", "--tag", "-a", "MD5,SHA1,RIPEMD160,Tiger", "one.bin", "-", "two.bin", "-"},
-               piped);
+  const RunResult result = RunPiped(
+      {"digest", "--tag", "-a", "MD5,SHA1,RIPEMD160,Tiger", "one.bin", "-", "two.bin", "-"}, piped);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   std::string expected;
@@ -1923,9 +1922,8 @@ TEST_P(CliDigest, AFifoAmongFilesIsReadOnceInItsPlace) {
   const RunResult result = Finish(Start(VANTREL_CLI, {"digest", "a.txt", "fifo", "b.txt"}, {}), 20);
   writer.join();
   EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, Md5Lines(*this, {{"a.txt", PatternBytes(100000, 6)},
-                                         {"fifo", through_fifo},
-                                         {"b.txt", "b"}}));
+  EXPECT_EQ(result.out,
+            Md5Lines({{"a.txt", PatternBytes(100000, 6)}, {"fifo", through_fifo}, {"b.txt", "b"}}));
 }
 
 // A folder tree with files of many sizes, -r beside named files: md5sum's
@@ -1973,7 +1971,7 @@ TEST_P(CliDigest, CheckListsWithFailuresAmongManyFiles) {
     EXPECT_EQ(Warnings(our_check.err), Warnings(their_check.err)) << shown;
   }
   // "-" in a list reads standard input in its turn.
-  Write("stdin.md5", RunTool("md5sum", {"f1", "f2"}).out + Md5Lines(*this, {{"-", "abc"}}) +
+  Write("stdin.md5", RunTool("md5sum", {"f1", "f2"}).out + Md5Lines({{"-", "abc"}}) +
                          RunTool("md5sum", {"f3"}).out);
   const RunResult with_stdin = Run({"digest", "-c", "stdin.md5"}, "abc");
   EXPECT_EQ(with_stdin.status, 0) << with_stdin.err;
