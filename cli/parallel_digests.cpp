@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -49,11 +50,13 @@ class Block {
 };
 
 // A file opened for hashing: as many bytes as it held when it was opened are
-// read, as the hash classes' own digest of a file reads.
+// read, as the hash classes' own digest of a file reads, or with to_end
+// everything up to its end, as one read for several classes goes.
 class FileReader {
  public:
-  explicit FileReader(const std::string& path)
-      : file_(path, TFileStream::OpenMode::kReadShared), left_(file_.Size()) {}
+  explicit FileReader(const std::string& path, bool to_end = false)
+      : file_(path, TFileStream::OpenMode::kReadShared),
+        left_(to_end ? std::numeric_limits<std::int64_t>::max() : file_.Size()) {}
 
   // Reads the next piece into block; 0 at the end.
   std::int64_t Next(Block& block) {
@@ -76,7 +79,7 @@ DigestOutcome DigestsOfFile(std::span<const THashClass* const> classes, const st
                             TProtection* mac, TStringFormatCode format, SummedProgress& progress) {
   DigestOutcome outcome;
   try {
-    FileReader file(path);
+    FileReader file(path, classes.size() > 1);
     std::vector<Owned<THash>> hashes;
     for (const THashClass* cls : classes) {
       hashes.push_back(cls->Create(mac));

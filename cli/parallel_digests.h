@@ -24,10 +24,11 @@ struct DigestOutcome {
   std::exception_ptr error;
 };
 
-// The digests of a file by each class, as many bytes as the file held when it
-// was opened, read once in blocks; every block is counted in progress. A
-// library error (a missing file, a folder, a read that fails) is kept in the
-// outcome.
+// The digests of a file by each class, read once in blocks: for one class as
+// many bytes as the file held when it was opened (as the class's own digest
+// of a file reads), for several up to its end (as their one pass over an
+// input reads). Every block is counted in progress. A library error (a
+// missing file, a folder, a read that fails) is kept in the outcome.
 DigestOutcome DigestsOfFile(std::span<const THashClass* const> classes, const std::string& path,
                             TProtection* mac, TStringFormatCode format, SummedProgress& progress);
 
