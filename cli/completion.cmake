@@ -70,7 +70,8 @@ endif()
 section_lines("${help}" "Options" global_option_lines)
 
 # One table per command: its options, and for each option that takes a value
-# what that value is (hash, cipher, mode, format, file or free text).
+# what that value is (hash, cipher, mode, format, number of jobs, file or free
+# text).
 set(tables "")
 set(modes "")
 set(formats "")
@@ -102,6 +103,8 @@ foreach(command IN LISTS commands)
       if(formats STREQUAL "")
         listed_words("${line}" formats)
       endif()
+    elseif(line MATCHES "--jobs[ ,]")
+      set(kind jobs)
     elseif(line MATCHES "--output[ ,]| FILE")
       set(kind file)
     else()

@@ -6,10 +6,12 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/checksum_lines.h"
@@ -18,8 +20,10 @@
 #include "cli/inputs.h"
 #include "cli/names.h"
 #include "cli/output.h"
+#include "cli/parallel_digests.h"
 #include "cli/progress.h"
 #include "cli/text_streams.h"
+#include "cli/work_pool.h"
 #include "vantrel/hash/hash.h"
 #include "vantrel/hash/mac.h"
 #include "vantrel/protection/utils.h"
@@ -31,6 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kStandardInputName = "-";
+// The most jobs -j takes.
+constexpr std::size_t kMaxJobs = 1024;
+// Inputs handed to the workers and not yet printed, per worker: a slow input
+// holds the lines after it back, but no more than these.
+constexpr std::size_t kWindowPerWorker = 4;
 
 struct DigestOptions {
   std::string algorithms = "MD5";
@@ -44,6 +53,8 @@ struct DigestOptions {
   bool status_only = false;
   bool strict = false;
   bool ignore_missing = false;
+  std::string jobs;
+  CLI::Option* jobs_option = nullptr;
   InputOptions input;
 };
 
@@ -83,11 +94,16 @@ std::string DigestOf(const THashClass& cls, const Input& input, TProtection* mac
   return cls.DigestOfString(ReadInput(input), mac, format);
 }
 
-// Several classes: the input is read once, and every piece goes to each hash.
+// Several classes: the input is read once, and every piece goes to each hash;
+// with more than one job and more than one core, each hash on its own thread.
 std::vector<std::string> DigestsOf(const std::vector<const THashClass*>& classes,
-                                   const Input& input, TProtection* mac, TStringFormatCode format) {
+                                   const Input& input, TProtection* mac, TStringFormatCode format,
+                                   std::size_t jobs) {
   if (classes.size() == 1) return {DigestOf(*classes.front(), input, mac, format)};
   const std::unique_ptr<TStream> source = OpenInput(input);
+  if (jobs > 1 && std::thread::hardware_concurrency() > 1) {
+    return DigestsSideBySide(classes, *source, mac, format, jobs);
+  }
   std::vector<Owned<THash>> hashes;
   for (const THashClass* cls : classes) {
     hashes.push_back(cls->Create(mac));
@@ -195,46 +211,133 @@ Owned<TMAC> MacFromOptions(DigestOptions& options) {
   return mac;
 }
 
+// -j N, a whole number from 1 to kMaxJobs; without -j one job per hardware
+// thread.
+std::size_t JobCount(const DigestOptions& options) {
+  if (options.jobs_option->count() == 0) return OrderedWorkPool::DefaultWorkers();
+  const std::string& text = options.jobs;
+  std::size_t jobs = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, jobs);
+  if (text.empty() || error != std::errc() || stop != end || jobs < 1 || jobs > kMaxJobs) {
+    throw UsageError("-j needs a number of jobs from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+                     text + "'");
+  }
+  return jobs;
+}
+
+// Whether an input may be hashed on a worker: a file name that is no FIFO,
+// device or socket. Those are read once, in their turn, on the main thread,
+// as is standard input. A name that does not exist or is a folder fails on
+// the worker and is reported in its turn.
+bool HashedOnWorker(const Input& input) {
+  if (input.kind != InputKind::kFile) return false;
+  std::error_code error;
+  const fs::file_status status = fs::status(input.value, error);
+  return error || fs::is_regular_file(status) || fs::is_directory(status);
+}
+
+// The bytes of the inputs that are files, for the summed progress.
+std::int64_t FileBytes(const std::vector<Input>& inputs) {
+  std::int64_t total = 0;
+  for (const Input& input : inputs) total += std::max<std::int64_t>(InputFileSize(input), 0);
+  return total;
+}
+
+// The digests of an input on the main thread, with its own progress bar.
+DigestOutcome DigestsHere(const std::vector<const THashClass*>& classes, const Input& input,
+                          TProtection* mac, TStringFormatCode format, std::size_t jobs) {
+  DigestOutcome outcome;
+  try {
+    ProgressBar bar(input);
+    outcome.digests = DigestsOf(classes, input, mac, format, jobs);
+  } catch (const Exception&) {
+    outcome.error = std::current_exception();
+  }
+  return outcome;
+}
+
 // One line per input and algorithm: "DIGEST  NAME" for a file and "DIGEST  -"
 // for standard input (or the tagged layout with --tag), "DIGEST" for --text
 // and --hex. An input that fails is reported and the others are still
 // digested. What a walk with -r could not read ends the run with status 1.
+//
+// With several jobs and several inputs, the files are hashed on a pool of
+// workers (MD5 alone: several files at a time in the vector lanes) and their
+// lines printed in the order of the inputs, as one job prints them.
 int PrintDigests(const DigestOptions& options, const std::vector<const THashClass*>& classes,
-                 TProtection* mac, TStringFormatCode format) {
+                 TProtection* mac, TStringFormatCode format, std::size_t jobs) {
   bool walk_failed = false;
   const std::vector<Input> inputs =
       ExpandFolders(ChosenInputs(options.input), options.recursive, walk_failed);
   int status = walk_failed ? kExitNegative : kExitSuccess;
-  for (const Input& input : inputs) {
-    try {
-      std::vector<std::string> digests;
-      {
-        ProgressBar bar(input);
-        digests = DigestsOf(classes, input, mac, format);
+  const auto report = [&](const Input& input, const DigestOutcome& outcome) {
+    if (outcome.error) {
+      try {
+        std::rethrow_exception(outcome.error);
+      } catch (const Exception& error) {
+        PrintError(ErrorText(error));
+        status = kExitLibraryError;
       }
-      std::string lines;
-      for (std::size_t i = 0; i < classes.size(); ++i) {
-        switch (input.kind) {
-          case InputKind::kFile:
-          case InputKind::kStandardInput: {
-            const std::string_view name =
-                input.kind == InputKind::kFile ? input.value : kStandardInputName;
-            const std::string tag = options.tag ? ShortClassName(classes[i]) : std::string();
-            lines += ChecksumLine(digests[i], name, tag) + '\n';
-            break;
-          }
-          case InputKind::kText:
-          case InputKind::kHex:
-            lines += digests[i] + '\n';
-            break;
-        }
-      }
-      WriteStandardOutput(lines);
-    } catch (const Exception& error) {
-      PrintError(ErrorText(error));
-      status = kExitLibraryError;
+      return;
     }
+    std::string lines;
+    for (std::size_t i = 0; i < classes.size(); ++i) {
+      switch (input.kind) {
+        case InputKind::kFile:
+        case InputKind::kStandardInput: {
+          const std::string_view name =
+              input.kind == InputKind::kFile ? input.value : kStandardInputName;
+          const std::string tag = options.tag ? ShortClassName(classes[i]) : std::string();
+          lines += ChecksumLine(outcome.digests[i], name, tag) + '\n';
+          break;
+        }
+        case InputKind::kText:
+        case InputKind::kHex:
+          lines += outcome.digests[i] + '\n';
+          break;
+      }
+    }
+    WriteStandardOutput(lines);
+  };
+
+  const bool spread = jobs > 1 && inputs.size() > 1;
+  const std::size_t workers = spread ? std::min(jobs, inputs.size()) : 1;
+  SummedProgress progress(std::to_string(inputs.size()) + " files");
+  if (spread) progress.Expect(FileBytes(inputs));
+  // Files of MD5 alone go to the workers in runs that the vector lanes hash
+  // side by side, the runs sized so that every worker gets some.
+  const std::size_t run_length =
+      HashedInLanes(classes)
+          ? std::clamp<std::size_t>((inputs.size() + workers - 1) / workers, 1, 2 * kMd5Lanes)
+          : 1;
+  std::vector<const Input*> run;
+  OrderedWorkPool pool(workers, kWindowPerWorker * workers);
+  const auto hand_in_run = [&] {
+    if (run.empty()) return;
+    pool.Submit([&, run = std::move(run)]() -> OrderedWorkPool::Step {
+      std::vector<std::string> paths;
+      for (const Input* input : run) paths.push_back(input->value);
+      std::vector<DigestOutcome> outcomes = DigestsOfFiles(classes, paths, mac, format, progress);
+      return [&, run, outcomes = std::move(outcomes)] {
+        const auto hold = progress.Hold();
+        for (std::size_t i = 0; i < run.size(); ++i) report(*run[i], outcomes[i]);
+      };
+    });
+    run.clear();
+  };
+  for (const Input& input : inputs) {
+    if (spread && HashedOnWorker(input)) {
+      run.push_back(&input);
+      if (run.size() >= run_length) hand_in_run();
+      continue;
+    }
+    hand_in_run();
+    pool.Drain();
+    report(input, DigestsHere(classes, input, mac, format, jobs));
   }
+  hand_in_run();
+  pool.Drain();
   return status;
 }
 
@@ -309,33 +412,38 @@ bool SameDigest(std::string_view computed, std::string_view listed, TStringForma
   return computed == listed;
 }
 
-void CheckEntry(const DigestOptions& options, const ChecksumEntry& entry, const THashClass& cls,
-                TProtection* mac, TStringFormatCode format, CheckCounts& counts) {
-  const Input input = entry.name == kStandardInputName ? Input{InputKind::kStandardInput, {}}
-                                                       : Input{InputKind::kFile, entry.name};
+// Counts and reports the check of an entry, once its digest is known.
+void ReportCheck(const DigestOptions& options, const ChecksumEntry& entry,
+                 const DigestOutcome& outcome, TStringFormatCode format, CheckCounts& counts) {
   const std::string shown = CheckedName(entry.name);
-  std::string computed;
-  try {
-    ProgressBar bar(input);
-    computed = DigestOf(cls, input, mac, format);
-  } catch (const Exception& failure) {
-    // --ignore-missing skips what cannot be opened for want of a file, a
-    // symbolic link that leads nowhere included.
-    const auto* open_error = dynamic_cast<const EFOpenError*>(&failure);
-    if (options.ignore_missing && open_error != nullptr && open_error->SystemError() == ENOENT) {
-      return;
+  if (outcome.error) {
+    try {
+      std::rethrow_exception(outcome.error);
+    } catch (const Exception& failure) {
+      // --ignore-missing skips what cannot be opened for want of a file, a
+      // symbolic link that leads nowhere included.
+      const auto* open_error = dynamic_cast<const EFOpenError*>(&failure);
+      if (options.ignore_missing && open_error != nullptr && open_error->SystemError() == ENOENT) {
+        return;
+      }
+      ++counts.unreadable;
+      PrintError(ErrorText(failure));
+      if (!options.status_only) WriteStandardOutput(shown + ": FAILED open or read\n");
     }
-    ++counts.unreadable;
-    PrintError(ErrorText(failure));
-    if (!options.status_only) WriteStandardOutput(shown + ": FAILED open or read\n");
     return;
   }
   ++counts.verified;
-  const bool ok = SameDigest(computed, entry.digest, format);
+  const bool ok = SameDigest(outcome.digests.front(), entry.digest, format);
   if (!ok) ++counts.mismatched;
   if (!options.status_only && !(ok && options.quiet)) {
     WriteStandardOutput(shown + (ok ? ": OK\n" : ": FAILED\n"));
   }
+}
+
+// The listed file or "-" (standard input) of an entry.
+Input EntryInput(const ChecksumEntry& entry) {
+  return entry.name == kStandardInputName ? Input{InputKind::kStandardInput, {}}
+                                          : Input{InputKind::kFile, entry.name};
 }
 
 // The lines of a stream one at a time, without their line ends: memory holds
@@ -373,15 +481,39 @@ class LineReader {
 
 // Checks the lines of one checksum list, read line by line; answers whether
 // all went well.
+//
+// With several jobs the listed files are hashed on a pool of workers and
+// checked in the order of the list, as one job checks them.
 bool CheckList(const DigestOptions& options, const Input& list,
                const std::vector<const THashClass*>& classes, TProtection* mac,
-               TStringFormatCode format) {
+               TStringFormatCode format, std::size_t jobs) {
   const std::string list_name =
       list.kind == InputKind::kFile ? list.value : std::string(kStandardInputName);
   const std::unique_ptr<TStream> source = OpenInput(list);
   LineReader lines(*source);
   DigestShapes shapes(format);
   CheckCounts counts;
+  SummedProgress progress(list_name);
+  // Consecutive entries of one class for the workers, not handed in yet: MD5
+  // entries go in runs that the vector lanes hash side by side.
+  const THashClass* run_class = nullptr;
+  std::vector<ChecksumEntry> run;
+  OrderedWorkPool pool(jobs, kWindowPerWorker * jobs);
+  const auto hand_in_run = [&] {
+    if (run.empty()) return;
+    pool.Submit([&, cls = run_class, run = std::move(run)]() -> OrderedWorkPool::Step {
+      std::vector<std::string> paths;
+      for (const ChecksumEntry& entry : run) paths.push_back(entry.name);
+      std::vector<DigestOutcome> outcomes = DigestsOfFiles({&cls, 1}, paths, mac, format, progress);
+      return [&, run, outcomes = std::move(outcomes)] {
+        const auto hold = progress.Hold();
+        for (std::size_t i = 0; i < run.size(); ++i) {
+          ReportCheck(options, run[i], outcomes[i], format, counts);
+        }
+      };
+    });
+    run.clear();
+  };
   for (std::string line; lines.Next(line);) {
     // Empty lines and comments are no checksum lines, nor improper ones.
     if (line.empty() || line.starts_with('#')) continue;
@@ -392,8 +524,28 @@ bool CheckList(const DigestOptions& options, const Input& list,
       continue;
     }
     ++counts.formatted;
-    CheckEntry(options, *entry, *cls, mac, format, counts);
+    const Input input = EntryInput(*entry);
+    if (jobs > 1 && HashedOnWorker(input)) {
+      progress.Expect(InputFileSize(input));
+      if (cls != run_class) hand_in_run();
+      run_class = cls;
+      run.push_back(*entry);
+      if (run.size() >= (HashedInLanes({&cls, 1}) ? kMd5Lanes : 1)) hand_in_run();
+      continue;
+    }
+    hand_in_run();
+    pool.Drain();
+    DigestOutcome outcome;
+    try {
+      ProgressBar bar(input);
+      outcome.digests = {DigestOf(*cls, input, mac, format)};
+    } catch (const Exception&) {
+      outcome.error = std::current_exception();
+    }
+    ReportCheck(options, *entry, outcome, format, counts);
   }
+  hand_in_run();
+  pool.Drain();
   if (counts.formatted == 0) {
     PrintError(list_name + ": no properly formatted checksum lines found");
     return false;
@@ -422,18 +574,19 @@ bool CheckList(const DigestOptions& options, const Input& list,
 }
 
 int RunDigest(DigestOptions& options) {
+  const std::size_t jobs = JobCount(options);
   const std::vector<const THashClass*> classes = HashClassesByNames(options.algorithms);
   const TStringFormatCode format = FormatCodeByName(options.format);
   CheckFormat(format);
   const Owned<TMAC> mac = MacFromOptions(options);
-  if (!options.check) return PrintDigests(options, classes, mac.get(), format);
+  if (!options.check) return PrintDigests(options, classes, mac.get(), format, jobs);
 
   bool all_good = true;
   for (const Input& list : ChosenInputs(options.input)) {
     if (list.kind != InputKind::kFile && list.kind != InputKind::kStandardInput) {
       throw UsageError("--check reads checksum files, not --text or --hex");
     }
-    all_good = CheckList(options, list, classes, mac.get(), format) && all_good;
+    all_good = CheckList(options, list, classes, mac.get(), format, jobs) && all_good;
   }
   return all_good ? kExitSuccess : kExitNegative;
 }
@@ -506,6 +659,14 @@ Command AddDigestCommand(CLI::App& app) {
       ->add_flag("--ignore-missing", options->ignore_missing,
                  "With --check: skip listed files that do not exist")
       ->needs(check);
+  options->jobs_option =
+      command
+          ->add_option("-j,--jobs", options->jobs,
+                       "Hash up to N inputs at a time, each on its own thread, and the classes "
+                       "of -a A,B,... each on its own; the lines, warnings and exit status are "
+                       "those of -j 1, which works through the inputs one after another "
+                       "(default: one job per hardware thread)")
+          ->type_name("N");
   AddInputOptions(*command, options->input, PathCount::kMany);
   return {command, [options] { return RunDigest(*options); }};
 }

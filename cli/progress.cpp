@@ -21,32 +21,10 @@ std::string ProgressLabel(const std::string& path) {
 
 }  // namespace
 
-ProgressBar::ProgressBar(const Input& input)
-    : active_(::isatty(STDERR_FILENO) == 1 && InputFileSize(input) > kProgressMinimumSize) {
-  if (!active_) return;
-  label_ = ProgressLabel(input.value);
-  previous_handler_ = std::exchange(
-      ProgressHandler, TProgressEvent([this](TObject* /*sender*/, std::int64_t current,
-                                             std::int64_t maximal) { Report(current, maximal); }));
-}
-
-ProgressBar::~ProgressBar() {
-  if (!active_) return;
-  ProgressHandler = std::move(previous_handler_);
-  Clear();
-}
-
-void ProgressBar::Report(std::int64_t current, std::int64_t maximal) {
-  if (current == 0 && maximal == 0) {  // the end of a run
-    Clear();
-    return;
-  }
+void BarLine::Show(std::int64_t current, std::int64_t maximal) {
   if (maximal <= 0) return;
   const auto percent = static_cast<int>(std::clamp<std::int64_t>(current * 100 / maximal, 0, 100));
-  if (percent != drawn_percent_) Draw(percent);
-}
-
-void ProgressBar::Draw(int percent) {
+  if (percent == drawn_percent_) return;
   const int filled = percent * kBarWidth / 100;
   std::string line = "\r" + label_ + " [";
   line.append(static_cast<std::size_t>(filled), '#');
@@ -59,12 +37,64 @@ void ProgressBar::Draw(int percent) {
   drawn_width_ = line.size() - 1;
 }
 
-void ProgressBar::Clear() {
+void BarLine::Clear() {
   if (drawn_width_ == 0) return;
   const std::string blank = "\r" + std::string(drawn_width_, ' ') + "\r";
   std::fputs(blank.c_str(), stderr);
   drawn_width_ = 0;
   drawn_percent_ = -1;
+}
+
+ProgressBar::ProgressBar(const Input& input)
+    : active_(::isatty(STDERR_FILENO) == 1 && InputFileSize(input) > kProgressMinimumSize) {
+  if (!active_) return;
+  line_ = BarLine(ProgressLabel(input.value));
+  previous_handler_ = std::exchange(
+      ProgressHandler, TProgressEvent([this](TObject* /*sender*/, std::int64_t current,
+                                             std::int64_t maximal) { Report(current, maximal); }));
+}
+
+ProgressBar::~ProgressBar() {
+  if (!active_) return;
+  ProgressHandler = std::move(previous_handler_);
+  line_.Clear();
+}
+
+void ProgressBar::Report(std::int64_t current, std::int64_t maximal) {
+  if (current == 0 && maximal == 0) {  // the end of a run
+    line_.Clear();
+    return;
+  }
+  line_.Show(current, maximal);
+}
+
+SummedProgress::SummedProgress(std::string label)
+    : active_(::isatty(STDERR_FILENO) == 1), line_(ProgressLabel(label)) {}
+
+SummedProgress::~SummedProgress() {
+  const std::lock_guard lock(mutex_);
+  line_.Clear();
+}
+
+void SummedProgress::Expect(std::int64_t bytes) {
+  if (bytes > 0) total_.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void SummedProgress::Add(std::int64_t bytes) {
+  if (!active_ || bytes <= 0) return;
+  done_.fetch_add(bytes, std::memory_order_relaxed);
+  const std::int64_t total = total_.load(std::memory_order_relaxed);
+  if (total <= kProgressMinimumSize) return;
+  // The count read under the lock: a thread that drew later never draws
+  // less than one before it.
+  const std::lock_guard lock(mutex_);
+  line_.Show(std::min(done_.load(std::memory_order_relaxed), total), total);
+}
+
+std::unique_lock<std::mutex> SummedProgress::Hold() {
+  std::unique_lock lock(mutex_);
+  line_.Clear();
+  return lock;
 }
 
 }  // namespace vantrel::cli

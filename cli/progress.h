@@ -2,7 +2,9 @@
 // progress reports (ProgressHandler) while a long file is processed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "cli/inputs.h"
@@ -12,6 +14,21 @@ namespace vantrel::cli {
 
 // Files up to this size finish too fast for a bar to be of use.
 inline constexpr std::int64_t kProgressMinimumSize = std::int64_t{1} << 20;
+
+// The bar line itself: "LABEL [####......]  NN%", redrawn in place.
+class BarLine {
+ public:
+  explicit BarLine(std::string label) : label_(std::move(label)) {}
+  // Draws the bar when the percentage differs from the one drawn.
+  void Show(std::int64_t current, std::int64_t maximal);
+  // Blanks the bar out, if one is drawn.
+  void Clear();
+
+ private:
+  std::string label_;
+  int drawn_percent_ = -1;
+  std::size_t drawn_width_ = 0;
+};
 
 class ProgressBar {
  public:
@@ -26,14 +43,39 @@ class ProgressBar {
 
  private:
   void Report(std::int64_t current, std::int64_t maximal);
-  void Draw(int percent);
-  void Clear();
 
   bool active_ = false;
-  std::string label_;
+  BarLine line_{{}};
   TProgressEvent previous_handler_;
-  int drawn_percent_ = -1;
-  std::size_t drawn_width_ = 0;
+};
+
+// One bar for inputs hashed side by side on several threads: the bytes done
+// of all of them against their sum, under a label such as "12 files".
+class SummedProgress {
+ public:
+  // Draws only when standard error is a terminal and the bytes expected are
+  // more than kProgressMinimumSize; otherwise it does nothing.
+  explicit SummedProgress(std::string label);
+  // Clears the bar.
+  ~SummedProgress();
+
+  SummedProgress(const SummedProgress&) = delete;
+  SummedProgress& operator=(const SummedProgress&) = delete;
+
+  // Counts bytes to be done, as inputs are handed in, and bytes done; any
+  // thread may call them.
+  void Expect(std::int64_t bytes);
+  void Add(std::int64_t bytes);
+  // Clears the bar and keeps it away while the holder writes to standard
+  // error or output; it comes back with the next Add after the lock goes.
+  std::unique_lock<std::mutex> Hold();
+
+ private:
+  const bool active_;
+  std::atomic<std::int64_t> total_{0};
+  std::atomic<std::int64_t> done_{0};
+  std::mutex mutex_;
+  BarLine line_;
 };
 
 }  // namespace vantrel::cli

@@ -2,7 +2,8 @@
 # Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer and
 # runs the whole suite in it, except the stream of more than 4 GiB (an hour
 # under the sanitizers; scripts/test.sh runs it); then builds the thread suite
-# with ThreadSanitizer and runs it. Any sanitizer finding fails its test.
+# with ThreadSanitizer and runs it, with the digest tests of vantrel-cli on
+# several workers. Any sanitizer finding fails its test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +20,10 @@ cmake --build "$asan" -j2
 ctest --test-dir "$asan" --output-on-failure -j2 -E 'MoreThanFourGiB'
 
 cmake -S . -B "$tsan" -G Ninja -DVANTREL_WERROR=ON -DVANTREL_SANITIZE_THREAD=ON \
-  -DVANTREL_BUILD_APP=OFF -DVANTREL_BUILD_CLI=OFF
-cmake --build "$tsan" -j2 --target threads_tests
+  -DVANTREL_BUILD_APP=OFF
+cmake --build "$tsan" -j2 --target threads_tests work_pool_tests parallel_digests_tests cli_tests
 ctest --test-dir "$tsan" --output-on-failure -L threads
+# vantrel-cli digest on several workers, the program itself built with
+# ThreadSanitizer: a finding ends it with an error on standard error, which
+# the tests compare.
+ctest --test-dir "$tsan" --output-on-failure -j2 -R '^Jobs/CliDigest\.'

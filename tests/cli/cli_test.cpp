@@ -21,6 +21,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vantrel/cipher/cipher.h"
@@ -28,6 +29,7 @@
 #include "vantrel/hash/mac.h"
 #include "vantrel/hash/md4_family.h"
 #include "vantrel/protection/string_format.h"
+#include "vantrel/protection/utils.h"
 
 extern char** environ;
 
@@ -179,6 +181,9 @@ class Cli : public ::testing::Test {
     posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
     std::vector<std::string> words = {program};
     words.insert(words.end(), args.begin(), args.end());
+    if (program == VANTREL_CLI && args.size() > 0 && args.front() == "digest") {
+      words.insert(words.begin() + 2, digest_jobs_.begin(), digest_jobs_.end());
+    }
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
@@ -258,15 +263,38 @@ class Cli : public ::testing::Test {
     return result;
   }
 
+ protected:
+  // Put after "digest" in every run of vantrel-cli digest (-j N).
+  std::vector<std::string> digest_jobs_;
+
  private:
   fs::path root_;
   fs::path dir_;
 };
 
+// The digest tests run with the default number of jobs (one per hardware
+// thread), with -j 1 (one input after another) and with -j 4: each must give
+// the same lines, warnings and exit status.
+class CliDigest : public Cli, public ::testing::WithParamInterface<std::vector<std::string>> {
+ protected:
+  void SetUp() override {
+    Cli::SetUp();
+    digest_jobs_ = GetParam();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Jobs, CliDigest,
+                         ::testing::Values(std::vector<std::string>{},
+                                           std::vector<std::string>{"-j", "1"},
+                                           std::vector<std::string>{"-j", "4"}),
+                         [](const auto& info) {
+                           return info.param.empty() ? std::string("Default") : "J" + info.param[1];
+                         });
+
 // ---------------------------------------------------------------------------
 // digest and compare
 
-TEST_F(Cli, DigestGivesPublishedVectors) {
+TEST_P(CliDigest, DigestGivesPublishedVectors) {
   const std::string two_block_message = "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
   struct Case {
     std::vector<std::string> args;
@@ -295,12 +323,12 @@ TEST_F(Cli, DigestGivesPublishedVectors) {
   }
 }
 
-TEST_F(Cli, DigestOfStandardInputIsNamedDash) {
+TEST_P(CliDigest, DigestOfStandardInputIsNamedDash) {
   EXPECT_EQ(Run({"digest"}, "abc").out, "900150983cd24fb0d6963f7d28e17f72  -\n");
   EXPECT_EQ(Run({"digest", "-"}, "abc").out, "900150983cd24fb0d6963f7d28e17f72  -\n");
 }
 
-TEST_F(Cli, DigestOfFilesPrintsWhatCoreutilsPrint) {
+TEST_P(CliDigest, DigestOfFilesPrintsWhatCoreutilsPrint) {
   // Larger than one read piece, not a multiple of the block, every byte value.
   Write("data one.bin", PatternBytes(100003, 1));
   Write("two.bin", PatternBytes(4096, 2));
@@ -315,7 +343,7 @@ TEST_F(Cli, DigestOfFilesPrintsWhatCoreutilsPrint) {
   EXPECT_EQ(sha1.out, RunTool("sha1sum", {"data one.bin", "two.bin"}).out);
 }
 
-TEST_F(Cli, DigestWithPasswordIsTheMacKeyedDigest) {
+TEST_P(CliDigest, DigestWithPasswordIsTheMacKeyedDigest) {
   Write("abc.txt", "abc");
   Owned<TMAC> mac = MakeOwned<TMAC>("secret");
   const std::string keyed = HashClassOf<THash_MD5>().DigestOfString("abc", mac.get(), sfHexLower);
@@ -326,7 +354,7 @@ TEST_F(Cli, DigestWithPasswordIsTheMacKeyedDigest) {
   EXPECT_EQ(Run({"digest", "-p", "secret"}, "abc").out, keyed + "  -\n");
 }
 
-TEST_F(Cli, DigestGoesOnAfterAnInputThatFails) {
+TEST_P(CliDigest, DigestGoesOnAfterAnInputThatFails) {
   Write("a.txt", "abc");
   Write("b.txt", "");
   const RunResult result = Run({"digest", "a.txt", "nosuch.bin", "b.txt"});
@@ -1109,7 +1137,7 @@ TEST_F(Cli, Base64IsReadStrictlyUnlessLenient) {
 
 // Names with a blank, a backslash and a line end: our lines are md5sum's,
 // and each program checks the other's.
-TEST_F(Cli, ChecksumLinesAreThoseOfMd5sum) {
+TEST_P(CliDigest, ChecksumLinesAreThoseOfMd5sum) {
   const std::vector<std::string> names = {"a b.txt", "back\\slash.txt", "new\nline.txt",
                                           "plain.txt"};
   for (std::size_t i = 0; i < names.size(); ++i) Write(names[i], PatternBytes(100 + i, i + 1));
@@ -1156,7 +1184,7 @@ std::vector<std::string> Warnings(const std::string& err) {
 
 // A changed file, a missing one and a line in neither layout: the results,
 // warnings and exit status of md5sum, with each of its check options.
-TEST_F(Cli, CheckReportsLikeMd5sum) {
+TEST_P(CliDigest, CheckReportsLikeMd5sum) {
   Write("good.txt", "good");
   Write("bad.txt", "bad");
   Write("gone.txt", "gone");
@@ -1193,7 +1221,7 @@ TEST_F(Cli, CheckReportsLikeMd5sum) {
 
 // One pass over each input gives a line per class: standard input, which can
 // be read only once, shows it.
-TEST_F(Cli, SeveralAlgorithmsInOnePass) {
+TEST_P(CliDigest, SeveralAlgorithmsInOnePass) {
   const std::string data = PatternBytes(10000);
   Write("data.bin", data);
   const RunResult file = Run({"digest", "-a", "MD5,SHA1", "data.bin"});
@@ -1216,7 +1244,7 @@ TEST_F(Cli, SeveralAlgorithmsInOnePass) {
   EXPECT_EQ(check.out, "data.bin: OK\ndata.bin: OK\n");
 }
 
-TEST_F(Cli, RecursiveDigestsEveryFileBelowInSortedOrder) {
+TEST_P(CliDigest, RecursiveDigestsEveryFileBelowInSortedOrder) {
   fs::create_directories(Path("tree/a/deep"));
   Write("tree/b.txt", "b");
   Write("tree/B.txt", "B");
@@ -1296,16 +1324,20 @@ TEST_F(Cli, ProgressBarOnATerminalForLargeFiles) {
   Write("big.bin", PatternBytes((1 << 20) + 1));
   Write("small.bin", PatternBytes(1 << 20));
 
-  auto stderr_on_terminal = [&](const std::string& file) {
+  auto stderr_on_terminal = [&](const std::vector<std::string>& args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, terminal.c_str(), O_WRONLY, 0);
     posix_spawn_file_actions_addchdir_np(&actions, Path("").c_str());
-    std::string program = VANTREL_CLI, command = "digest", path = file;
-    char* argv[] = {program.data(), command.data(), path.data(), nullptr};
+    std::vector<std::string> words = {VANTREL_CLI, "digest"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const std::string& program = words.front();
     pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     // Read while the program runs, so that it never waits for the terminal,
     // and after it has ended until the terminal has passed everything on.
@@ -1329,13 +1361,26 @@ TEST_F(Cli, ProgressBarOnATerminalForLargeFiles) {
     return drawn;
   };
 
-  const std::string drawn = stderr_on_terminal("big.bin");
-  EXPECT_NE(drawn.find("big.bin ["), std::string::npos) << drawn;
-  EXPECT_NE(drawn.find("100%"), std::string::npos);
-  const std::size_t last_bar = drawn.rfind("100%");
-  EXPECT_EQ(drawn.find_first_not_of(" \r", last_bar + 4), std::string::npos) << drawn;
-  EXPECT_TRUE(drawn.ends_with('\r'));
-  EXPECT_EQ(stderr_on_terminal("small.bin"), "");
+  // Files hashed side by side share one bar that sums their bytes: it is
+  // drawn when the sum is more than the size of a large file.
+  Write("big2.bin", PatternBytes((1 << 20) + 2));
+  Write("tiny.bin", "t");
+  Write("half.bin", PatternBytes(1 << 19));
+  const std::pair<std::vector<std::string>, std::string> bars[] = {
+      {{"big.bin"}, "big.bin ["},
+      {{"-j", "2", "big.bin", "small.bin", "big2.bin"}, "3 files ["},
+      {{"-j", "2", "small.bin", "tiny.bin"}, "2 files ["},
+  };
+  for (const auto& [args, label] : bars) {
+    const std::string drawn = stderr_on_terminal(args);
+    EXPECT_NE(drawn.find(label), std::string::npos) << drawn;
+    EXPECT_NE(drawn.find("100%"), std::string::npos);
+    const std::size_t last_bar = drawn.rfind("100%");
+    EXPECT_EQ(drawn.find_first_not_of(" \r", last_bar + 4), std::string::npos) << drawn;
+    EXPECT_TRUE(drawn.ends_with('\r'));
+  }
+  EXPECT_EQ(stderr_on_terminal({"small.bin"}), "");
+  EXPECT_EQ(stderr_on_terminal({"-j", "2", "half.bin", "half.bin"}), "");
   ::close(slave);
   ::close(master);
 }
@@ -1414,6 +1459,12 @@ TEST_F(Cli, MalformedValuesAreUsageErrors) {
       {"encrypt", "-c", "Blowfish", "-k", "pw", "--hex", "0"},
       {"encode", "-f", "12345", "--text", "a"},
       {"digest", "-f", "17", "--text", "a"},
+      {"digest", "-j", "0", "--text", "a"},
+      {"digest", "-j=", "--text", "a"},
+      {"digest", "-j", "x", "--text", "a"},
+      {"digest", "-j", "2x", "--text", "a"},
+      {"digest", "-j=-1", "--text", "a"},
+      {"digest", "--jobs", "1025", "--text", "a"},
   };
   for (const auto& args : refused) {
     const RunResult result = Run(args);
@@ -1665,7 +1716,7 @@ TEST_F(Cli, EveryNameTheCliWritesIsAccepted) {
 
 // What cannot be read is reported and the walk goes on; a FIFO is never
 // opened (it would wait for a writer for ever).
-TEST_F(Cli, RecursiveDigestWalksOnPastWhatItCannotRead) {
+TEST_P(CliDigest, RecursiveDigestWalksOnPastWhatItCannotRead) {
   fs::create_directories(Path("tree/sub"));
   Write("tree/a.txt", "a");
   Write("tree/sub/b.txt", "b");
@@ -1698,7 +1749,7 @@ TEST_F(Cli, RecursiveDigestWalksOnPastWhatItCannotRead) {
 }
 
 // Each list, as md5sum 9.1 reads it: the same results, warnings and status.
-TEST_F(Cli, CheckReadsListsAsMd5sumDoes) {
+TEST_P(CliDigest, CheckReadsListsAsMd5sumDoes) {
   Write("a.txt", "abc");
   const std::string d = "900150983cd24fb0d6963f7d28e17f72";
   std::string upper = d;
@@ -1759,6 +1810,172 @@ TEST_F(Cli, CheckReadsListsAsMd5sumDoes) {
               their_check.err.find("dangling") == std::string::npos)
         << options.front() << ": " << our_check.err;
   }
+}
+
+// ---------------------------------------------------------------------------
+// digest on several workers: the lines, warnings and exit status of one job
+
+// Lines of md5sum's layout for the files, computed by the library.
+std::string Md5Lines(const std::vector<std::pair<std::string, std::string>>& files) {
+  std::string lines;
+  for (const auto& [name, bytes] : files) {
+    lines +=
+        HashClassOf<THash_MD5>().DigestOfString(bytes, nullptr, sfHexLower) + "  " + name + "\n";
+  }
+  return lines;
+}
+
+// A big first file holds the lines after it back, and empty files, small
+// ones and the lengths around MD5's block and padding edges (more files than
+// there are vector lanes, so that lanes take new files as theirs end) come
+// in the order named, with the digests of one stream each.
+TEST_P(CliDigest, ManyFilesOfEveryLengthInTheOrderNamed) {
+  std::vector<std::pair<std::string, std::string>> files;
+  files.emplace_back("big.bin", PatternBytes(3 << 20, 99));
+  const std::size_t lengths[] = {0,   1,   55,  56,   63,    64,    65,
+                                 127, 128, 129, 4095, 65536, 65537, 200003};
+  for (int round = 0; round < 3; ++round) {
+    for (const std::size_t length : lengths) {
+      files.emplace_back("f" + std::to_string(files.size()) + ".bin",
+                         PatternBytes(length, static_cast<unsigned>(files.size())));
+    }
+  }
+  std::vector<std::string> args = {"digest"};
+  for (const auto& [name, bytes] : files) {
+    Write(name, bytes);
+    args.push_back(name);
+  }
+  const RunResult md5 = Run(args);
+  EXPECT_EQ(md5.status, 0);
+  EXPECT_EQ(md5.out, Md5Lines(files));
+  EXPECT_EQ(md5.err, "");
+
+  // Keyed by a password, every lane starts from the keyed state.
+  args.insert(args.begin() + 1, {"-p", "secret"});
+  Owned<TMAC> mac = MakeOwned<TMAC>("secret");
+  std::string keyed;
+  for (const auto& [name, bytes] : files) {
+    keyed +=
+        HashClassOf<THash_MD5>().DigestOfString(bytes, mac.get(), sfHexLower) + "  " + name + "\n";
+  }
+  EXPECT_EQ(Run(args).out, keyed);
+}
+
+// What cannot be read is reported in its place, between the lines of the
+// files before and after it, with the status of one job.
+TEST_P(CliDigest, FailuresInTheMiddleAreReportedInTheirPlace) {
+  Write("a.txt", PatternBytes(300000, 1));
+  Write("b.txt", "b");
+  Write("c.txt", "");
+  Write("closed.txt", "closed");
+  fs::create_directory(Path("folder"));
+  const bool root = ::geteuid() == 0;
+  fs::permissions(Path("closed.txt"), fs::perms::none);
+  const RunResult result =
+      Run({"digest", "a.txt", "nosuch", "b.txt", "folder", "closed.txt", "c.txt", "nosuch"});
+  fs::permissions(Path("closed.txt"), fs::perms(0644));
+  EXPECT_EQ(result.status, 3);
+  const std::string missing = "vantrel-cli: Cannot open file nosuch: No such file or directory\n";
+  EXPECT_EQ(result.err, missing + "vantrel-cli: Cannot open file folder: Is a directory\n" +
+                            (root ? ""
+                                  : "vantrel-cli: Cannot open file closed.txt: Permission "
+                                    "denied\n") +
+                            missing);
+  const RunResult lines = Run({"digest", "a.txt", "b.txt"});
+  EXPECT_EQ(result.out, lines.out + (root ? Run({"digest", "closed.txt"}).out : "") +
+                            Run({"digest", "c.txt"}).out);
+}
+
+// Four classes over several inputs, standard input among them: one line per
+// class and input, in the order of the inputs, standard input read once.
+TEST_P(CliDigest, SeveralClassesOverSeveralInputs) {
+  const std::string one = PatternBytes(700001, 3), two = PatternBytes(64, 4),
+                    piped = PatternBytes(30000, 5);
+  Write("one.bin", one);
+  Write("two.bin", two);
+  const RunResult result = RunPiped(
+      {"digest", "--tag", "-a", "MD5,SHA1,RIPEMD160,Tiger", "one.bin", "-", "two.bin", "-"}, piped);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  std::string expected;
+  for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+           {"one.bin", one}, {"-", piped}, {"two.bin", two}, {"-", ""}}) {
+    for (const THashClass* hash : {&HashClassOf<THash_MD5>(), &HashClassOf<THash_SHA1>(),
+                                   &HashClassOf<THash_RipeMD160>(), &HashClassOf<THash_Tiger>()}) {
+      expected += ShortClassName(hash) + " (" + name +
+                  ") = " + hash->DigestOfString(bytes, nullptr, sfHexLower) + "\n";
+    }
+  }
+  EXPECT_EQ(result.out, expected);
+}
+
+// A FIFO among the files is read once, in its place.
+TEST_P(CliDigest, AFifoAmongFilesIsReadOnceInItsPlace) {
+  Write("a.txt", PatternBytes(100000, 6));
+  Write("b.txt", "b");
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  const std::string through_fifo = PatternBytes(50000, 7);
+  std::thread writer([&] {
+    std::ofstream fifo(Path("fifo"), std::ios::binary);
+    fifo.write(through_fifo.data(), static_cast<std::streamsize>(through_fifo.size()));
+  });
+  const RunResult result = Finish(Start(VANTREL_CLI, {"digest", "a.txt", "fifo", "b.txt"}, {}), 20);
+  writer.join();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out,
+            Md5Lines({{"a.txt", PatternBytes(100000, 6)}, {"fifo", through_fifo}, {"b.txt", "b"}}));
+}
+
+// A folder tree with files of many sizes, -r beside named files: md5sum's
+// lines over the same files in the same order.
+TEST_P(CliDigest, RecursiveTreesBesideFiles) {
+  fs::create_directories(Path("tree/a/b/c"));
+  fs::create_directories(Path("tree/d"));
+  std::vector<std::string> names = {"tree/a/b/c/deep.bin", "tree/a/b/mid.bin", "tree/a/one.bin",
+                                    "tree/d/empty.bin", "tree/top.bin"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Write(names[i], PatternBytes(i == 3 ? 0 : 1000 * i * i * i + 7, static_cast<unsigned>(i)));
+  }
+  Write("single.bin", PatternBytes(12345));
+  const RunResult result = Run({"digest", "-r", "single.bin", "tree", "single.bin"});
+  EXPECT_EQ(result.status, 0);
+  names.insert(names.begin(), "single.bin");
+  names.push_back("single.bin");
+  EXPECT_EQ(result.out, RunTool("md5sum", names).out);
+}
+
+// A long list with changed, missing and unreadable files among good ones,
+// and a listed "-": md5sum's results, warnings and status.
+TEST_P(CliDigest, CheckListsWithFailuresAmongManyFiles) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back("f" + std::to_string(i));
+    Write(names.back(), PatternBytes(static_cast<std::size_t>(i * 977), static_cast<unsigned>(i)));
+  }
+  Write("list.md5", RunTool("md5sum", names).out);
+  Write("f7", "changed");
+  Write("f30", "changed too");
+  fs::remove(Path("f12"));
+  fs::create_directory(Path("f12"));
+  fs::remove(Path("f25"));
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, {"--quiet"}, {"--ignore-missing"}}) {
+    std::vector<std::string> ours = {"digest", "-c", "list.md5"}, theirs = {"-c", "list.md5"};
+    ours.insert(ours.end(), options.begin(), options.end());
+    theirs.insert(theirs.end(), options.begin(), options.end());
+    const RunResult our_check = Run(ours);
+    const RunResult their_check = RunTool("md5sum", theirs);
+    const std::string shown = options.empty() ? "" : options.front();
+    EXPECT_EQ(our_check.status, their_check.status) << shown;
+    EXPECT_EQ(our_check.out, their_check.out) << shown;
+    EXPECT_EQ(Warnings(our_check.err), Warnings(their_check.err)) << shown;
+  }
+  // "-" in a list reads standard input in its turn.
+  Write("stdin.md5", RunTool("md5sum", {"f1", "f2"}).out + Md5Lines({{"-", "abc"}}) +
+                         RunTool("md5sum", {"f3"}).out);
+  const RunResult with_stdin = Run({"digest", "-c", "stdin.md5"}, "abc");
+  EXPECT_EQ(with_stdin.status, 0) << with_stdin.err;
+  EXPECT_EQ(with_stdin.out, "f1: OK\nf2: OK\n-: OK\nf3: OK\n");
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+// The ways digest spreads its work over several threads: a file hashed on a
+// worker, several files of MD5 side by side in the vector lanes, and several
+// hashes of one input each on its own thread. Each gives exactly the digest
+// texts that the hash classes' own digest operations give.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cli/progress.h"
+#include "vantrel/hash/hash.h"
+#include "vantrel/protection/streams.h"
+
+namespace vantrel::cli {
+
+// What hashing one input gave: a digest text per class, or the library
+// error that stopped it.
+struct DigestOutcome {
+  std::vector<std::string> digests;
+  std::exception_ptr error;
+};
+
+// The digests of a file by each class, read once in blocks: for one class as
+// many bytes as the file held when it was opened (as the class's own digest
+// of a file reads), for several up to its end (as their one pass over an
+// input reads). Every block is counted in progress. A library error (a
+// missing file, a folder, a read that fails) is kept in the outcome.
+DigestOutcome DigestsOfFile(std::span<const THashClass* const> classes, const std::string& path,
+                            TProtection* mac, TStringFormatCode format, SummedProgress& progress);
+
+// Lanes of Md5DigestsOfFiles: files open and hashed side by side at most.
+inline constexpr std::size_t kMd5Lanes = 16;
+
+// The MD5 digests of files, up to kMd5Lanes of them read side by side and
+// hashed in the processor's vector lanes: each lane hashes one file, and a
+// lane whose file ends takes the next one. The outcomes are in the order of
+// paths; each is what DigestsOfFile gives for the file.
+std::vector<DigestOutcome> Md5DigestsOfFiles(std::span<const std::string> paths, TProtection* mac,
+                                             TStringFormatCode format, SummedProgress& progress);
+
+// Whether Md5DigestsOfFiles serves the classes: MD5 alone.
+bool HashedInLanes(std::span<const THashClass* const> classes);
+
+// The outcomes of files in their order: Md5DigestsOfFiles for several files
+// where it serves, otherwise DigestsOfFile one file after another.
+std::vector<DigestOutcome> DigestsOfFiles(std::span<const THashClass* const> classes,
+                                          std::span<const std::string> paths, TProtection* mac,
+                                          TStringFormatCode format, SummedProgress& progress);
+
+// The digests of a stream, read to its end, by each class, the classes spread
+// over up to threads threads: the stream is read once on the calling thread
+// into a few blocks that the hashes absorb from where they lie. Progress is
+// reported through the library's ReportProgress, from the calling thread.
+std::vector<std::string> DigestsSideBySide(std::span<const THashClass* const> classes,
+                                           TStream& source, TProtection* mac,
+                                           TStringFormatCode format, std::size_t threads);
+
+}  // namespace vantrel::cli
