@@ -4,6 +4,8 @@
 # the file, a comment block above a declaration documents it, a comment after
 # a declaration on the same line documents that declaration, and backslashes
 # in comments stay text (they are never Doxygen commands in these headers).
+# "// @{" and "// @}" around declarations under one comment make them a group
+# that shares it. NOLINT remarks are for the linter and are dropped.
 # Line numbers are kept, so that warnings point at the header's own lines.
 awk '
   # The opening block ends at its first line that is not a comment; its last
@@ -18,6 +20,7 @@ awk '
   { print }
 ' opening=1 n=0 "$1" |
 exec sed -E \
+  -e 's@[[:space:]]*// ?NOLINT.*$@@' \
   -e 's@^([[:space:]]*)// ?@\1/// @' \
   -e 's@([;,{])[[:space:]]+// @\1 ///< @' \
   -e '/\/\/\//s@\\@\\\\@g'

@@ -26,7 +26,8 @@ class VANTREL_EXPORT EInvalidPointer : public Exception {
 
 // Formats a message from the message table: each "%s" or "%d" takes the next
 // argument in order.
-VANTREL_EXPORT std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args);
+VANTREL_EXPORT std::string FormatMessage(std::string_view pattern,
+                                         std::initializer_list<std::string_view> args);
 
 class TObject;
 
@@ -35,11 +36,14 @@ class TObject;
 // freed memory.
 class VANTREL_EXPORT ObjectHandle {
  public:
+  // A handle of no object.
   ObjectHandle() = default;
+  // A handle of object, which may be null.
   ObjectHandle(const TObject* object);  // NOLINT: implicit on purpose, like a pointer
 
   // The object, or nullptr when there is none or it has been destroyed.
   TObject* Get() const;
+  // Whether there is no live object behind the handle.
   bool Expired() const { return Get() == nullptr; }
 
  private:
@@ -49,9 +53,11 @@ class VANTREL_EXPORT ObjectHandle {
 // Root object class: gives every object a liveness token.
 class VANTREL_EXPORT TObject {
  public:
+  // Creates the token that handles of the object watch.
   TObject() : token_(std::make_shared<TObject*>(this)) {}
   TObject(const TObject&) = delete;
   TObject& operator=(const TObject&) = delete;
+  // Expires every handle of the object.
   virtual ~TObject() { *token_ = nullptr; }
 
  private:
@@ -73,6 +79,7 @@ class VANTREL_EXPORT TClass {
   constexpr TClass() = default;
   TClass(const TClass&) = delete;
   TClass& operator=(const TClass&) = delete;
+  // The class's name as the registries know it, e.g. "THash_MD5".
   virtual std::string_view ClassName() const = 0;
 
  protected:
