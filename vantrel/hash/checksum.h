@@ -44,6 +44,7 @@ class VANTREL_EXPORT THash_XOR16 : public TChecksum {
   const THashClass& ClassType() const override { return HashClassOf<THash_XOR16>(); }
 
   void Reset() override;
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
   std::uint8_t* DigestBuffer() override { return reinterpret_cast<std::uint8_t*>(&check_value_); }
@@ -72,6 +73,7 @@ class VANTREL_EXPORT THash_XOR32 : public TChecksum {
   const THashClass& ClassType() const override { return HashClassOf<THash_XOR32>(); }
 
   void Reset() override;
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
   std::uint8_t* DigestBuffer() override { return reinterpret_cast<std::uint8_t*>(&check_value_); }
@@ -99,6 +101,7 @@ class VANTREL_EXPORT THash_CRC32 : public THash_XOR32 {
   const THashClass& ClassType() const override { return HashClassOf<THash_CRC32>(); }
 
   void Reset() override;
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
   void Finish() override;
@@ -122,6 +125,7 @@ class VANTREL_EXPORT THash_CRC16_CCITT : public THash_XOR16 {
   const THashClass& ClassType() const override { return HashClassOf<THash_CRC16_CCITT>(); }
 
   void Reset() override;
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
 };
@@ -142,6 +146,7 @@ class VANTREL_EXPORT Thash_CRC16_Standard : public THash_XOR16 {
 
   const THashClass& ClassType() const override { return HashClassOf<Thash_CRC16_Standard>(); }
 
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
 };

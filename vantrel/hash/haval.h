@@ -53,6 +53,7 @@ class VANTREL_EXPORT THash_Haval256 : public THash {
   // Empties the pending block, confirms Passes through its setter and sets
   // the eight starting words (the first 256 bits of the fraction of pi).
   void Reset() override;
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
   // Pads with 01 hex, appends the version, passes, digest length and bit

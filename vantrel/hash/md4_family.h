@@ -53,6 +53,7 @@ class VANTREL_EXPORT THash_MD4 : public THash {
   // starting values, whose leading words are those of MD4, MD5, RIPEMD-128,
   // RIPEMD-160, SHA and SHA-1.
   void Reset() override;
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
   // Pads with 80 hex, appends the bit length little-endian and compresses.

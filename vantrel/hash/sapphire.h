@@ -39,6 +39,7 @@ class VANTREL_EXPORT THash_Sapphire320 : public THash {
   // Zeros the output bytes and sets the permutation to 255 - i and the five
   // indices to 1, 3, 5, 7, 11.
   void Reset() override;
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
   // Absorbs 256 bytes derived from the digest size, then the first DigestSize

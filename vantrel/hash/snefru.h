@@ -52,6 +52,7 @@ class VANTREL_EXPORT THash_Snefru : public THash {
 
   // Zeros the chaining value and empties the pending block.
   void Reset() override;
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
   // Zero-fills the last block, appends the bit length little-endian in its

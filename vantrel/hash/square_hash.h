@@ -48,6 +48,7 @@ class VANTREL_EXPORT THash_Square : public THash {
   // Empties the pending block and sets the chaining words to the four MD5
   // starting words.
   void Reset() override;
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
   // Pads with 80 hex, appends the bit length little-endian and compresses.
