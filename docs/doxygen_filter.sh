@@ -5,7 +5,8 @@
 # a declaration on the same line documents that declaration, and backslashes
 # in comments stay text (they are never Doxygen commands in these headers).
 # "// @{" and "// @}" around declarations under one comment make them a group
-# that shares it. NOLINT remarks are for the linter and are dropped.
+# that shares it ("// @name Title" above the comment gives the group a
+# title). Remarks for the tools (NOLINT, clang-format on/off) are dropped.
 # Line numbers are kept, so that warnings point at the header's own lines.
 awk '
   # The opening block ends at its first line that is not a comment; its last
@@ -21,6 +22,7 @@ awk '
 ' opening=1 n=0 "$1" |
 exec sed -E \
   -e 's@[[:space:]]*// ?NOLINT.*$@@' \
+  -e 's@^[[:space:]]*// clang-format (on|off)[[:space:]]*$@@' \
   -e 's@^([[:space:]]*)// ?@\1/// @' \
   -e 's@([;,{])[[:space:]]+// @\1 ///< @' \
   -e '/\/\/\//s@\\@\\\\@g'

@@ -18,7 +18,7 @@ class VANTREL_EXPORT TCipher_Shark : public TCipher {
  public:
   // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_Shark";
-  // Schedule: see Schedule below.
+  // Schedule: laid out as the struct Schedule.
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 16, .ScheduleSize = 112};
   // Two records confirmed by scripts/shark_vectors.py (a second computation
   // that also reproduces the published validation set): the all-zero key and
@@ -38,6 +38,7 @@ class VANTREL_EXPORT TCipher_Shark : public TCipher {
   });
   // clang-format on
 
+  // Rounds of key addition, S-box and matrix.
   static constexpr int kRounds = 6;
 
   // A 64-bit round key held as two 32-bit halves, less significant half

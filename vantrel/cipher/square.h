@@ -18,7 +18,7 @@ class VANTREL_EXPORT TCipher_Square : public TCipher {
  public:
   // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_Square";
-  // Schedule: see Schedule below.
+  // Schedule: laid out as the struct Schedule.
   static constexpr TCipherContext kContext{.BlockSize = 16, .MaxKeySize = 16, .ScheduleSize = 288};
   // Two published records: the all-zero key and block, and the key and block
   // 00 01 .. 0F.

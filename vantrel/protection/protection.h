@@ -87,9 +87,11 @@ class VANTREL_EXPORT TProtection : public TObject {
   // data may be an empty span with a null address, meaning "no data".
   virtual void ProcessChunk(std::span<std::uint8_t> data, TProtectionAction action);
 
-  // The drivers. Each runs exactly one BeginAction, any number of chunks of at
-  // most kChunkSize bytes (ProcessMemory: one chunk) and one EndAction, which
-  // also runs when a chunk fails.
+  // @name The drivers
+  // Each runs exactly one BeginAction, any number of chunks of at most
+  // kChunkSize bytes (ProcessMemory: one chunk) and one EndAction, which also
+  // runs when a chunk fails.
+  // @{
 
   // A null source does nothing; a null dest is the source; a negative size
   // processes the whole source from position 0, or, when the source cannot
@@ -109,6 +111,7 @@ class VANTREL_EXPORT TProtection : public TObject {
                             TStringFormatCode format);
   // Processes data in place as one chunk and answers its size.
   std::int64_t ProcessMemory(std::span<std::uint8_t> data, TProtectionAction action);
+  // @}
 
  private:
   friend struct OwnerAccess;
