@@ -10,6 +10,8 @@
 
 #include "vantrel/protection/export.h"
 
+// The whole library: protection objects, their class objects and registries,
+// string formats, streams and components.
 namespace vantrel {
 
 // Base of every error the library raises; carries the message text only.
