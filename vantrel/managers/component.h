@@ -95,10 +95,10 @@ struct VANTREL_EXPORT TStoredValue {
   // A quoted text or a bare symbol.
   enum class Kind : std::uint8_t { kText, kSymbol };
 
-  std::string name;  // the key
+  std::string name;         // the key
   Kind kind = Kind::kText;  // the form of the value
-  std::string data;  // the decoded text, or the symbol
-  int line = 0;      // the line of the description, from 1
+  std::string data;         // the decoded text, or the symbol
+  int line = 0;             // the line of the description, from 1
 
   // The text or the symbol; raise EDescriptionError when the value has the
   // other kind.

@@ -19,10 +19,10 @@ namespace vantrel {
 // code of a format class an application registers.
 using TStringFormatCode = std::int32_t;
 
-inline constexpr TStringFormatCode sfDefault = -1;  // stands for StandardFormat
-inline constexpr TStringFormatCode sfNone = 0;      // conversions give an empty result
-inline constexpr TStringFormatCode sfCopy = 1;      // TStringFormat: the bytes as they are
-inline constexpr TStringFormatCode sfHex = 16;      // TStringFormat_HEX
+inline constexpr TStringFormatCode sfDefault = -1;     // stands for StandardFormat
+inline constexpr TStringFormatCode sfNone = 0;         // conversions give an empty result
+inline constexpr TStringFormatCode sfCopy = 1;         // TStringFormat: the bytes as they are
+inline constexpr TStringFormatCode sfHex = 16;         // TStringFormat_HEX
 inline constexpr TStringFormatCode sfHexLower = 1016;  // TStringFormat_HEXL
 inline constexpr TStringFormatCode sfBase64 = 4196;    // TStringFormat_MIME64
 inline constexpr TStringFormatCode sfUU = 21845;       // TStringFormat_UU
