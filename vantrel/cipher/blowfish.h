@@ -13,8 +13,10 @@
 
 namespace vantrel {
 
+// The Blowfish cipher; the default cipher class.
 class VANTREL_EXPORT TCipher_Blowfish : public TCipher {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_Blowfish";
   // Schedule: S0, S1, S2, S3 (256 words each), then P[0..17], as native words.
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 56, .ScheduleSize = 4168};
@@ -29,6 +31,7 @@ class VANTREL_EXPORT TCipher_Blowfish : public TCipher {
       0xF9, 0xAD, 0x59, 0x7C, 0x49, 0xDB, 0x00, 0x5E,        // cipher
   });
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_Blowfish(TProtection* successor = nullptr);
 
   const TCipherClass& ClassType() const override;

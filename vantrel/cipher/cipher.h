@@ -19,6 +19,7 @@
 
 namespace vantrel {
 
+// How a cipher chains its blocks in EncryptBuffer and DecryptBuffer.
 enum TCipherMode : std::uint8_t {
   cmCTS = 0,     // block chaining with a combined register
   cmCBC = 1,     // cipher block chaining
@@ -32,18 +33,21 @@ enum TCipherMode : std::uint8_t {
 
 // The three sizes a cipher class declares, in bytes.
 struct VANTREL_EXPORT TCipherContext {
-  std::int32_t BlockSize;
-  std::int32_t MaxKeySize;
-  std::int32_t ScheduleSize;
+  std::int32_t BlockSize;     // bytes of a block
+  std::int32_t MaxKeySize;    // the longest key Init uses
+  std::int32_t ScheduleSize;  // bytes of the key schedule
 };
 
 // Error codes of ECipherException.
-inline constexpr std::int32_t kCipherErrorKeyLength = 2;
-inline constexpr std::int32_t kCipherErrorNotInitialized = 3;
+inline constexpr std::int32_t kCipherErrorKeyLength = 2;       // key longer than MaxKeySize
+inline constexpr std::int32_t kCipherErrorNotInitialized = 3;  // en- or deciphering before keying
 
+// A cipher error, with one of the error codes above.
 class VANTREL_EXPORT ECipherException : public Exception {
  public:
+  // An error with its code and message text.
   ECipherException(std::int32_t error_code, std::string message);
+  // The code given at construction.
   std::int32_t ErrorCode() const { return error_code_; }
 
  private:
@@ -65,6 +69,7 @@ class TCipher;
 // the cipher manager in place of an instance.
 class VANTREL_EXPORT TCipherClass : public TClass {
  public:
+  // The block, key and schedule sizes of the class.
   virtual TCipherContext Context() const = 0;
 
   // Known-answer data, one or more records, each laid out as
@@ -76,8 +81,10 @@ class VANTREL_EXPORT TCipherClass : public TClass {
   std::int32_t MaxKeySize() const { return Context().MaxKeySize; }
 
   // Creates an object; a non-empty key is set through InitKey.
+  // @{
   Owned<TCipher> Create(std::string_view key = {}, TProtection* successor = nullptr) const;
   Ref<TCipher> CreateRef(std::string_view key = {}, TProtection* successor = nullptr) const;
+  // @}
 
   // Whether every record of SelfTestVector is reproduced in both directions.
   // Each direction runs on a freshly keyed object, so a cipher whose block
@@ -85,10 +92,15 @@ class VANTREL_EXPORT TCipherClass : public TClass {
   bool SelfTest() const;
 
  protected:
+  // A new, unkeyed object of the class on the heap, with no owner yet.
   virtual TCipher* NewInstance(TProtection* successor) const = 0;
   ~TCipherClass() = default;
 };
 
+// The base of the block ciphers: four blocks of key material (Vector,
+// Feedback, Scratch, Schedule), keying from bytes or a pass phrase, the
+// chaining modes over buffers of any length, and the protection actions of a
+// cipher (actEncode enciphers, actDecode deciphers).
 class VANTREL_EXPORT TCipher : public TProtection {
  public:
   // Schedule storage starts on a cache-line boundary, so that table lookups
@@ -105,13 +117,16 @@ class VANTREL_EXPORT TCipher : public TProtection {
   // wipes it in its own destructor.
   ~TCipher() override;
 
+  // The class object of the object's class.
   virtual const TCipherClass& ClassType() const = 0;
 
+  // The chaining mode; cmCTS for a new object.
   TCipherMode Mode() const { return mode_; }
   // Takes effect with the next EncryptBuffer or DecryptBuffer; the register is
   // not reset.
   void SetMode(TCipherMode mode) { mode_ = mode; }
 
+  // The hash class of InitKey; DefaultHashClass() for a new object.
   const THashClass& HashClass() const { return *hash_class_; }
   // nullptr selects DefaultHashClass(). A class other than the one held drops
   // the key hash object; the key in force is not changed.
@@ -119,9 +134,12 @@ class VANTREL_EXPORT TCipher : public TProtection {
   // The hash object used by InitKey, created on first use.
   THash& KeyHash();
 
+  // The sizes of the class's TCipherContext, in bytes.
+  // @{
   std::int32_t BlockSize() const { return block_size_; }
   std::int32_t MaxKeySize() const { return max_key_size_; }
   std::int32_t ScheduleSize() const { return schedule_size_; }
+  // @}
 
   // Builds the key schedule from the key and sets up the vector. A subclass
   // calls ClampKeySize first, builds Schedule (its own EncryptBlock may be
@@ -138,12 +156,16 @@ class VANTREL_EXPORT TCipher : public TProtection {
   // processes nothing. Both raise kCipherErrorNotInitialized before keying,
   // whatever the size. In the MAC modes nothing is written at dest and
   // DecryptBuffer is EncryptBuffer.
+  // @{
   void EncryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size);
   void DecryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size);
+  // @}
 
   // One block of BlockSize bytes in place. The base does nothing.
+  // @{
   virtual void EncryptBlock(std::uint8_t* block);
   virtual void DecryptBlock(std::uint8_t* block);
+  // @}
 
   // count blocks from source to dest, which are the same buffer or do not
   // overlap; neither needs any alignment. The blocks are processed in order,
@@ -151,8 +173,10 @@ class VANTREL_EXPORT TCipher : public TProtection {
   // that, so a cipher whose block operations advance a state keeps its
   // order). A cipher overrides them where working on several independent
   // blocks at once is faster.
+  // @{
   virtual void EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count);
   virtual void DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count);
+  // @}
 
   // How serial chained encryption carries the register from block to block.
   enum class FeedbackRule {
@@ -174,20 +198,31 @@ class VANTREL_EXPORT TCipher : public TProtection {
   // and leaves Vector and Feedback at 255, Scratch and Schedule at 0.
   virtual void WipeKey();
 
+  // Whether a state bit (kStateKeyFromPassPhrase, kStateInitialized) is set.
   bool HasState(int bit) const { return (state_bits_ & (std::uint32_t{1} << bit)) != 0; }
 
+  // The four blocks: the initial vector, the chaining register, the scratch
+  // block (where the MAC modes leave their result) and the key schedule.
+  // @{
   std::span<const std::uint8_t> Vector() const { return {vector_, BlockBytes()}; }
   std::span<const std::uint8_t> Feedback() const { return {feedback_, BlockBytes()}; }
   std::span<const std::uint8_t> Scratch() const { return {scratch_, BlockBytes()}; }
   std::span<const std::uint8_t> Schedule() const { return {schedule_, ScheduleBytes()}; }
+  // @}
 
   // Every action but actDecode lets the successor work first and then
-  // enciphers; actDecode deciphers first and then passes the data on.
+  // enciphers; actDecode deciphers first and then passes the data on. An
+  // action before keying raises kCipherErrorNotInitialized; each action but
+  // actCalc starts and ends with the register reset (actWipe: filled at
+  // random).
+  // @{
   void BeginAction(TProtectionAction action) override;
   void EndAction(TProtectionAction action) override;
   void ProcessChunk(std::span<std::uint8_t> data, TProtectionAction action) override;
+  // @}
 
  protected:
+  // Sets or clears a state bit.
   virtual void SetState(int bit, bool on);
 
   // The first step of every Init: clears the initialised bit, wipes the key
@@ -198,13 +233,17 @@ class VANTREL_EXPORT TCipher : public TProtection {
   // Vector left by WipeKey; Feedback := Vector; marks the cipher initialised.
   void FinishInit(const std::uint8_t* ivector);
 
+  // The four blocks, writable by the cipher classes.
+  // @{
   std::span<std::uint8_t> MutableVector() { return {vector_, BlockBytes()}; }
   std::span<std::uint8_t> MutableFeedback() { return {feedback_, BlockBytes()}; }
   std::span<std::uint8_t> MutableScratch() { return {scratch_, BlockBytes()}; }
   std::span<std::uint8_t> MutableSchedule() { return {schedule_, ScheduleBytes()}; }
+  // @}
   // The schedule read through the struct that names its parts. The struct
   // must be ScheduleSize bytes (each cipher checks that with a static_assert)
   // and the schedule starts on a kScheduleAlignment boundary.
+  // @{
   template <class Layout>
   Layout& ScheduleAs() {
     static_assert(std::is_trivially_copyable_v<Layout> && alignof(Layout) <= kScheduleAlignment);
@@ -215,7 +254,9 @@ class VANTREL_EXPORT TCipher : public TProtection {
     static_assert(std::is_trivially_copyable_v<Layout> && alignof(Layout) <= kScheduleAlignment);
     return *std::launder(reinterpret_cast<const Layout*>(schedule_));
   }
+  // @}
   // The schedule as an array of words.
+  // @{
   template <class Word>
   std::span<Word> ScheduleWords() {
     return {reinterpret_cast<Word*>(schedule_), ScheduleBytes() / sizeof(Word)};
@@ -224,6 +265,7 @@ class VANTREL_EXPORT TCipher : public TProtection {
   std::span<const Word> ScheduleWords() const {
     return {reinterpret_cast<const Word*>(schedule_), ScheduleBytes() / sizeof(Word)};
   }
+  // @}
 
  private:
   std::size_t BlockBytes() const { return static_cast<std::size_t>(block_size_); }
@@ -282,10 +324,12 @@ VANTREL_EXPORT const TCipherClass& CipherClassOf() {
   return cls;
 }
 
+// A registry of cipher classes.
 using TCipherRegistry = TAlgorithmRegistryOf<TCipherClass>;
 
 // The registry of every cipher class, filled on first use in its fixed order.
 VANTREL_EXPORT const TCipherRegistry& CipherRegistry();
+// The same registry, open to enrolling an application's own classes.
 VANTREL_EXPORT TCipherRegistry& MutableCipherRegistry();
 
 // The class used wherever no cipher class is chosen: TCipher_Blowfish.

@@ -14,8 +14,10 @@
 
 namespace vantrel {
 
+// The GOST cipher with the fixed S-box set described above.
 class VANTREL_EXPORT TCipher_Gost : public TCipher {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_Gost";
   // Schedule: the zero-padded key as eight words K0..K7.
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 32, .ScheduleSize = 32};
@@ -29,6 +31,7 @@ class VANTREL_EXPORT TCipher_Gost : public TCipher {
       0x07, 0xF9, 0x02, 0x7D, 0xF7, 0xF7, 0xDF, 0x89,                          // cipher
   });
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_Gost(TProtection* successor = nullptr);
 
   const TCipherClass& ClassType() const override;

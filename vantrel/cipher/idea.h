@@ -13,8 +13,10 @@
 
 namespace vantrel {
 
+// The IDEA cipher.
 class VANTREL_EXPORT TCipher_IDEA : public TCipher {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_IDEA";
   // Schedule: 52 encryption subkeys, then 52 decryption subkeys, as native
   // 16-bit words.
@@ -27,6 +29,7 @@ class VANTREL_EXPORT TCipher_IDEA : public TCipher {
       0x11, 0xFB, 0xED, 0x2B, 0x01, 0x98, 0x6D, 0xE5,        // cipher
   });
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_IDEA(TProtection* successor = nullptr);
 
   const TCipherClass& ClassType() const override;

@@ -13,8 +13,10 @@
 
 namespace vantrel {
 
+// The Q128 cipher.
 class VANTREL_EXPORT TCipher_Q128 : public TCipher {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_Q128";
   // Schedule: 16 round keys of four words.
   static constexpr TCipherContext kContext{.BlockSize = 16, .MaxKeySize = 16, .ScheduleSize = 256};
@@ -39,6 +41,7 @@ class VANTREL_EXPORT TCipher_Q128 : public TCipher {
   });
   // clang-format on
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_Q128(TProtection* successor = nullptr);
 
   const TCipherClass& ClassType() const override;

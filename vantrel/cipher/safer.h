@@ -31,6 +31,7 @@ enum class TSaferVariant : std::uint8_t {
 // the key length: 0 to 5 bytes SK-40, 6 to 8 bytes SK-64, 9 to 16 bytes SK-128.
 class VANTREL_EXPORT TCipher_SAFER : public TCipher {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_SAFER";
   // Schedule: EXP table, LOG table, then the round keys (see safer.cpp).
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 16, .ScheduleSize = 768};
@@ -46,9 +47,13 @@ class VANTREL_EXPORT TCipher_SAFER : public TCipher {
       0x78, 0x5F, 0xFA, 0xCD, 0xBF, 0x36, 0x27, 0xA9,        // cipher
   });
 
+  // The range of rounds that Init keeps (see rounds_).
+  // @{
   static constexpr std::int32_t kMinRounds = 4;
   static constexpr std::int32_t kMaxRounds = 13;
+  // @}
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_SAFER(TProtection* successor = nullptr);
 
   const TCipherClass& ClassType() const override;
@@ -68,6 +73,7 @@ class VANTREL_EXPORT TCipher_SAFER : public TCipher {
   TSaferVariant Variant() const { return variant_; }
 
  protected:
+  // For the classes with a shorter longest key.
   TCipher_SAFER(const TCipherContext& context, TProtection* successor);
 
   // The variant that Init builds for a key of key_size bytes (after clamping).
@@ -81,9 +87,12 @@ class VANTREL_EXPORT TCipher_SAFER : public TCipher {
   TSaferVariant variant_ = TSaferVariant::kNone;
 };
 
+// SAFER K-40: keys of up to 5 bytes, the original key schedule.
 class VANTREL_EXPORT TCipher_SAFER_K40 : public TCipher_SAFER {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_SAFER_K40";
+  // The schedule of TCipher_SAFER, for keys of up to 5 bytes.
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 5, .ScheduleSize = 768};
   // Confirmed by scripts/safer_vectors.py and by an independent library.
   static constexpr auto kSelfTestVector = std::to_array<std::uint8_t>({
@@ -92,6 +101,7 @@ class VANTREL_EXPORT TCipher_SAFER_K40 : public TCipher_SAFER {
       0xDB, 0x41, 0x1A, 0x0B, 0x9A, 0x3D, 0x90, 0x0B,  // cipher
   });
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_SAFER_K40(TProtection* successor = nullptr);
   const TCipherClass& ClassType() const override;
 
@@ -99,8 +109,10 @@ class VANTREL_EXPORT TCipher_SAFER_K40 : public TCipher_SAFER {
   TSaferVariant RequestedVariant(std::size_t key_size) const override;
 };
 
+// SAFER SK-40: keys of up to 5 bytes, the strengthened key schedule.
 class VANTREL_EXPORT TCipher_SAFER_SK40 : public TCipher_SAFER_K40 {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_SAFER_SK40";
   // Confirmed by scripts/safer_vectors.py.
   static constexpr auto kSelfTestVector = std::to_array<std::uint8_t>({
@@ -109,6 +121,7 @@ class VANTREL_EXPORT TCipher_SAFER_SK40 : public TCipher_SAFER_K40 {
       0xBE, 0x11, 0x0A, 0x47, 0x0D, 0xFD, 0x68, 0xF5,  // cipher
   });
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_SAFER_SK40(TProtection* successor = nullptr);
   const TCipherClass& ClassType() const override;
 
@@ -116,9 +129,12 @@ class VANTREL_EXPORT TCipher_SAFER_SK40 : public TCipher_SAFER_K40 {
   TSaferVariant RequestedVariant(std::size_t key_size) const override;
 };
 
+// SAFER K-64: keys of up to 8 bytes, the original key schedule.
 class VANTREL_EXPORT TCipher_SAFER_K64 : public TCipher_SAFER {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_SAFER_K64";
+  // The schedule of TCipher_SAFER, for keys of up to 8 bytes.
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 8, .ScheduleSize = 768};
   // A published SAFER K-64 reference record.
   static constexpr auto kSelfTestVector = std::to_array<std::uint8_t>({
@@ -127,6 +143,7 @@ class VANTREL_EXPORT TCipher_SAFER_K64 : public TCipher_SAFER {
       0x7D, 0x28, 0x03, 0x86, 0x33, 0xB9, 0x2E, 0xB4,        // cipher
   });
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_SAFER_K64(TProtection* successor = nullptr);
   const TCipherClass& ClassType() const override;
 
@@ -134,8 +151,10 @@ class VANTREL_EXPORT TCipher_SAFER_K64 : public TCipher_SAFER {
   TSaferVariant RequestedVariant(std::size_t key_size) const override;
 };
 
+// SAFER SK-64: keys of up to 8 bytes, the strengthened key schedule.
 class VANTREL_EXPORT TCipher_SAFER_SK64 : public TCipher_SAFER_K64 {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_SAFER_SK64";
   // A published SAFER SK-64 reference record (6 rounds).
   static constexpr auto kSelfTestVector = std::to_array<std::uint8_t>({
@@ -144,6 +163,7 @@ class VANTREL_EXPORT TCipher_SAFER_SK64 : public TCipher_SAFER_K64 {
       0x54, 0xE7, 0x2B, 0xA2, 0xD7, 0x44, 0xC5, 0x66,        // cipher
   });
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_SAFER_SK64(TProtection* successor = nullptr);
   const TCipherClass& ClassType() const override;
 
@@ -151,9 +171,12 @@ class VANTREL_EXPORT TCipher_SAFER_SK64 : public TCipher_SAFER_K64 {
   TSaferVariant RequestedVariant(std::size_t key_size) const override;
 };
 
+// SAFER K-128: keys of up to 16 bytes, the original key schedule.
 class VANTREL_EXPORT TCipher_SAFER_K128 : public TCipher_SAFER {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_SAFER_K128";
+  // The schedule of TCipher_SAFER, for keys of up to 16 bytes.
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 16, .ScheduleSize = 768};
   // 10 rounds; confirmed by scripts/safer_vectors.py and by an independent
   // library (the published K-128 records use 12 rounds).
@@ -164,6 +187,7 @@ class VANTREL_EXPORT TCipher_SAFER_K128 : public TCipher_SAFER {
       0x38, 0xD1, 0xF1, 0x6C, 0x56, 0x00, 0x9A, 0x45,        // cipher
   });
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_SAFER_K128(TProtection* successor = nullptr);
   const TCipherClass& ClassType() const override;
 
@@ -171,8 +195,10 @@ class VANTREL_EXPORT TCipher_SAFER_K128 : public TCipher_SAFER {
   TSaferVariant RequestedVariant(std::size_t key_size) const override;
 };
 
+// SAFER SK-128: keys of up to 16 bytes, the strengthened key schedule.
 class VANTREL_EXPORT TCipher_SAFER_SK128 : public TCipher_SAFER_K128 {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_SAFER_SK128";
   // A published SAFER SK-128 reference record (10 rounds).
   static constexpr auto kSelfTestVector = std::to_array<std::uint8_t>({
@@ -182,6 +208,7 @@ class VANTREL_EXPORT TCipher_SAFER_SK128 : public TCipher_SAFER_K128 {
       0x41, 0x24, 0x6B, 0x65, 0xF1, 0xDC, 0x6A, 0xFA,        // cipher
   });
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_SAFER_SK128(TProtection* successor = nullptr);
   const TCipherClass& ClassType() const override;
 

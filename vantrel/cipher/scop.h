@@ -14,8 +14,10 @@
 
 namespace vantrel {
 
+// The SCOP stream cipher, seen as a cipher of 128-byte blocks.
 class VANTREL_EXPORT TCipher_SCOP : public TCipher {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_SCOP";
   // Schedule: the working generator state (388 words), then the state saved
   // at the end of Init.
@@ -63,6 +65,7 @@ class VANTREL_EXPORT TCipher_SCOP : public TCipher {
   });
   // clang-format on
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_SCOP(TProtection* successor = nullptr);
 
   const TCipherClass& ClassType() const override;

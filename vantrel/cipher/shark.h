@@ -13,9 +13,12 @@
 
 namespace vantrel {
 
+// The Shark cipher.
 class VANTREL_EXPORT TCipher_Shark : public TCipher {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_Shark";
+  // Schedule: laid out as the struct Schedule.
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 16, .ScheduleSize = 112};
   // Two records confirmed by scripts/shark_vectors.py (a second computation
   // that also reproduces the published validation set): the all-zero key and
@@ -35,27 +38,32 @@ class VANTREL_EXPORT TCipher_Shark : public TCipher {
   });
   // clang-format on
 
+  // Rounds of key addition, S-box and matrix.
   static constexpr int kRounds = 6;
 
   // A 64-bit round key held as two 32-bit halves, less significant half
   // first.
   struct KeyWord {
-    std::uint32_t low;
-    std::uint32_t high;
+    std::uint32_t low;   // bits 0..31
+    std::uint32_t high;  // bits 32..63
 
+    // The round key as one word.
     constexpr std::uint64_t Value() const { return std::uint64_t{high} << 32 | low; }
+    // The halves of value.
     static constexpr KeyWord Of(std::uint64_t value) {
       return {static_cast<std::uint32_t>(value), static_cast<std::uint32_t>(value >> 32)};
     }
   };
+  // The round keys of one direction.
   using KeySet = std::array<KeyWord, kRounds + 1>;
   // The schedule: EK0..EK6 for encryption, then DK0..DK6 for decryption.
   struct Schedule {
-    KeySet encrypt;
-    KeySet decrypt;
+    KeySet encrypt;  // EK0..EK6
+    KeySet decrypt;  // DK0..DK6
   };
   static_assert(sizeof(Schedule) == kContext.ScheduleSize);
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_Shark(TProtection* successor = nullptr);
 
   const TCipherClass& ClassType() const override;

@@ -13,9 +13,12 @@
 
 namespace vantrel {
 
+// The Square cipher.
 class VANTREL_EXPORT TCipher_Square : public TCipher {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_Square";
+  // Schedule: laid out as the struct Schedule.
   static constexpr TCipherContext kContext{.BlockSize = 16, .MaxKeySize = 16, .ScheduleSize = 288};
   // Two published records: the all-zero key and block, and the key and block
   // 00 01 .. 0F.
@@ -45,11 +48,12 @@ class VANTREL_EXPORT TCipher_Square : public TCipher {
   // D0..D7 = k8, k7, .., k1 and D8 = theta(k0) for decryption, where k0 is
   // the key and k1..k8 its evolutions.
   struct Schedule {
-    std::array<RoundKey, 9> encrypt;
-    std::array<RoundKey, 9> decrypt;
+    std::array<RoundKey, 9> encrypt;  // E0..E8
+    std::array<RoundKey, 9> decrypt;  // D0..D8
   };
   static_assert(sizeof(Schedule) == kContext.ScheduleSize);
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_Square(TProtection* successor = nullptr);
 
   const TCipherClass& ClassType() const override;

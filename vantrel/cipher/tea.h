@@ -16,8 +16,10 @@
 
 namespace vantrel {
 
+// The smaller of the two: the TEA structure with this system's own round.
 class VANTREL_EXPORT TCipher_TEA : public TCipher {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_TEA";
   // Schedule: the zero-padded key as four words k0..k3, then 16 bytes that
   // stay zero.
@@ -33,6 +35,7 @@ class VANTREL_EXPORT TCipher_TEA : public TCipher {
       0x99, 0xC5, 0x5F, 0x06, 0xA4, 0x61, 0x07, 0x2C,        // cipher
   });
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_TEA(TProtection* successor = nullptr);
 
   const TCipherClass& ClassType() const override;
@@ -58,6 +61,7 @@ class VANTREL_EXPORT TCipher_TEA : public TCipher {
 // terms and a key word chosen by the running sum.
 class VANTREL_EXPORT TCipher_TEAN : public TCipher_TEA {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_TEAN";
   // Confirmed by scripts/tea_vectors.py, written from the round description.
   static constexpr auto kSelfTestVector = std::to_array<std::uint8_t>({
@@ -70,6 +74,7 @@ class VANTREL_EXPORT TCipher_TEAN : public TCipher_TEA {
       0x81, 0xF4, 0x10, 0xC8, 0x1D, 0x47, 0xC0, 0x97,        // cipher
   });
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_TEAN(TProtection* successor = nullptr);
 
   const TCipherClass& ClassType() const override;

@@ -13,8 +13,10 @@
 
 namespace vantrel {
 
+// The 3-Way cipher.
 class VANTREL_EXPORT TCipher_3Way : public TCipher {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_3Way";
   // Schedule: encryption key, its 12 round constants, decryption key, its 12
   // round constants, as native words.
@@ -31,6 +33,7 @@ class VANTREL_EXPORT TCipher_3Way : public TCipher {
       0x71, 0xA8, 0x8E, 0x47, 0x7C, 0xF1, 0x13, 0x6B, 0xED, 0x55, 0xB1, 0x15,        // cipher
   });
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_3Way(TProtection* successor = nullptr);
 
   const TCipherClass& ClassType() const override;

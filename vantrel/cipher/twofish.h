@@ -14,8 +14,11 @@
 
 namespace vantrel {
 
+// The Twofish structure with this system's own odd subkeys (see
+// OddSubkeyRule), so its ciphertexts are its own.
 class VANTREL_EXPORT TCipher_Twofish : public TCipher {
  public:
+  // The registered class name; CipherClassOf reads it with kContext and kSelfTestVector.
   static constexpr std::string_view kClassName = "TCipher_Twofish";
   // Schedule: 40 subkeys, then the four key-dependent tables of 256 words.
   static constexpr TCipherContext kContext{.BlockSize = 16, .MaxKeySize = 32, .ScheduleSize = 4256};
@@ -50,6 +53,7 @@ class VANTREL_EXPORT TCipher_Twofish : public TCipher {
   });
   // clang-format on
 
+  // An unkeyed object with the given successor (may be null); Init or InitKey keys it.
   explicit TCipher_Twofish(TProtection* successor = nullptr);
 
   const TCipherClass& ClassType() const override;
@@ -68,6 +72,7 @@ class VANTREL_EXPORT TCipher_Twofish : public TCipher {
   // select the published rule, to check everything else against the
   // published vectors.
   enum class OddSubkeyRule { kHalfB, kPublishedTwiceB };
+  // Init with the odd subkeys made by rule; Init itself uses kHalfB.
   void InitWithRule(std::span<const std::uint8_t> key, const std::uint8_t* ivector,
                     OddSubkeyRule rule);
 };

@@ -30,21 +30,27 @@ class VANTREL_EXPORT TChecksum : public THash {
 // 8 bits. Starts from 0.
 class VANTREL_EXPORT THash_XOR16 : public TChecksum {
  public:
+  // Class name, digest size in bytes and known-answer digest, for HashClassOf.
+  // @{
   static constexpr std::string_view kClassName = "THash_XOR16";
   static constexpr std::int32_t kDigestSize = 2;
   static constexpr std::array<std::uint8_t, 2> kSelfTestDigest = {0x5F, 0x51};
+  // @}
 
+  // A new object with the given successor (may be null); Reset starts a digest.
   explicit THash_XOR16(TProtection* successor = nullptr) : TChecksum(successor) {}
   ~THash_XOR16() override;
 
   const THashClass& ClassType() const override { return HashClassOf<THash_XOR16>(); }
 
   void Reset() override;
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
   std::uint8_t* DigestBuffer() override { return reinterpret_cast<std::uint8_t*>(&check_value_); }
 
  protected:
+  // The running check value; also the digest.
   std::uint16_t check_value_ = 0;
 };
 
@@ -53,21 +59,27 @@ class VANTREL_EXPORT THash_XOR16 : public TChecksum {
 // low 16 bits. The pairing restarts at every Absorb. Starts from 0.
 class VANTREL_EXPORT THash_XOR32 : public TChecksum {
  public:
+  // Class name, digest size in bytes and known-answer digest, for HashClassOf.
+  // @{
   static constexpr std::string_view kClassName = "THash_XOR32";
   static constexpr std::int32_t kDigestSize = 4;
   static constexpr std::array<std::uint8_t, 4> kSelfTestDigest = {0x44, 0xE3, 0xB9, 0xF4};
+  // @}
 
+  // A new object with the given successor (may be null); Reset starts a digest.
   explicit THash_XOR32(TProtection* successor = nullptr) : TChecksum(successor) {}
   ~THash_XOR32() override;
 
   const THashClass& ClassType() const override { return HashClassOf<THash_XOR32>(); }
 
   void Reset() override;
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
   std::uint8_t* DigestBuffer() override { return reinterpret_cast<std::uint8_t*>(&check_value_); }
 
  protected:
+  // The running check value; also the digest.
   std::uint32_t check_value_ = 0;
 };
 
@@ -76,15 +88,20 @@ class VANTREL_EXPORT THash_XOR32 : public TChecksum {
 // continues from the complemented value.
 class VANTREL_EXPORT THash_CRC32 : public THash_XOR32 {
  public:
+  // Class name, digest size in bytes and known-answer digest, for HashClassOf.
+  // @{
   static constexpr std::string_view kClassName = "THash_CRC32";
   static constexpr std::int32_t kDigestSize = 4;
   static constexpr std::array<std::uint8_t, 4> kSelfTestDigest = {0x5F, 0x3F, 0x1A, 0x17};
+  // @}
 
+  // A new object with the given successor (may be null); Reset starts a digest.
   explicit THash_CRC32(TProtection* successor = nullptr) : THash_XOR32(successor) {}
 
   const THashClass& ClassType() const override { return HashClassOf<THash_CRC32>(); }
 
   void Reset() override;
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
   void Finish() override;
@@ -95,15 +112,20 @@ class VANTREL_EXPORT THash_CRC32 : public THash_XOR32 {
 // XOR ("123456789" gives A69D).
 class VANTREL_EXPORT THash_CRC16_CCITT : public THash_XOR16 {
  public:
+  // Class name, digest size in bytes and known-answer digest, for HashClassOf.
+  // @{
   static constexpr std::string_view kClassName = "THash_CRC16_CCITT";
   static constexpr std::int32_t kDigestSize = 2;
   static constexpr std::array<std::uint8_t, 2> kSelfTestDigest = {0x2C, 0x39};
+  // @}
 
+  // A new object with the given successor (may be null); Reset starts a digest.
   explicit THash_CRC16_CCITT(TProtection* successor = nullptr) : THash_XOR16(successor) {}
 
   const THashClass& ClassType() const override { return HashClassOf<THash_CRC16_CCITT>(); }
 
   void Reset() override;
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
 };
@@ -112,14 +134,19 @@ class VANTREL_EXPORT THash_CRC16_CCITT : public THash_XOR16 {
 // is spelled with a lower-case "h"; it is the registered name.
 class VANTREL_EXPORT Thash_CRC16_Standard : public THash_XOR16 {
  public:
+  // Class name, digest size in bytes and known-answer digest, for HashClassOf.
+  // @{
   static constexpr std::string_view kClassName = "Thash_CRC16_Standard";
   static constexpr std::int32_t kDigestSize = 2;
   static constexpr std::array<std::uint8_t, 2> kSelfTestDigest = {0x26, 0x7D};
+  // @}
 
+  // A new object with the given successor (may be null); Reset starts a digest.
   explicit Thash_CRC16_Standard(TProtection* successor = nullptr) : THash_XOR16(successor) {}
 
   const THashClass& ClassType() const override { return HashClassOf<Thash_CRC16_Standard>(); }
 
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
 };

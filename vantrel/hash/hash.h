@@ -20,12 +20,18 @@ class THash;
 // managers in place of an instance.
 class VANTREL_EXPORT THashClass : public TClass {
  public:
+  // The digest length of the class, in bytes.
   virtual std::int32_t DigestSize() const = 0;
   // Known-answer data: the class's digest of kHashSelfTestMessage.
   virtual std::span<const std::uint8_t> SelfTestDigest() const = 0;
 
+  // Creates an object of the class, owned outright (Create) or held by a
+  // counted reference (CreateRef). It is not reset yet: Reset starts a
+  // digest (the drivers and the DigestOf functions do that themselves).
+  // @{
   Owned<THash> Create(TProtection* successor = nullptr) const;
   Ref<THash> CreateRef(TProtection* successor = nullptr) const;
+  // @}
 
   // Whether the class reproduces its known-answer data.
   bool SelfTest() const;
@@ -35,6 +41,7 @@ class VANTREL_EXPORT THashClass : public TClass {
   // size), computed by a temporary object whose successor is protection.
   std::string DigestOfStream(TStream& stream, std::int64_t size, TProtection* protection,
                              TStringFormatCode format) const;
+  // Digest text of the bytes of data, computed as by DigestOfStream.
   std::string DigestOfString(std::string_view data, TProtection* protection,
                              TStringFormatCode format) const;
   // Opens the file for reading with sharing open to all and hashes all of it;
@@ -43,6 +50,7 @@ class VANTREL_EXPORT THashClass : public TClass {
                            TStringFormatCode format) const;
 
  protected:
+  // A new object of the class on the heap, with no owner yet.
   virtual THash* NewInstance(TProtection* successor) const = 0;
   ~THashClass() = default;
 };
@@ -51,25 +59,37 @@ class VANTREL_EXPORT THashClass : public TClass {
 inline constexpr std::string_view kHashSelfTestMessage =
     "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq";
 
+// The base of the hashes and checksums: a digest computed piece by piece
+// (Reset, Absorb, Finish), and the protection actions of a hash. As a
+// protection object it computes the digest with actCalc, XORs the data with
+// a keystream of chained digests with actEncode and actDecode, replaces the
+// data by chained digests with actScramble and actWipe, and starts afresh
+// with every action.
 class VANTREL_EXPORT THash : public TProtection {
  public:
   using TProtection::TProtection;
 
+  // The class object of the object's class.
   virtual const THashClass& ClassType() const = 0;
+  // The digest length of the class, in bytes.
   std::int32_t DigestSize() const { return ClassType().DigestSize(); }
 
   // Starts a new digest. Concrete classes set their starting values and then
   // call THash::Reset, which lets a MAC successor key the starting values.
   virtual void Reset();
+  // Hashes the next bytes of the message; the pieces may be cut anywhere.
+  // @{
   virtual void Absorb(std::span<const std::uint8_t> data);
   void Absorb(std::string_view data) {
     Absorb({reinterpret_cast<const std::uint8_t*>(data.data()), data.size()});
   }
+  // @}
   // Completes the digest into DigestBuffer. Concrete classes complete it and
   // then call THash::Finish, which passes the digest to the successor.
   virtual void Finish();
   // DigestSize bytes inside the object; for most classes the live chaining state.
   virtual std::uint8_t* DigestBuffer() = 0;
+  // DigestBuffer with its length.
   std::span<std::uint8_t> Digest() {
     return {DigestBuffer(), static_cast<std::size_t>(DigestSize())};
   }
@@ -86,7 +106,9 @@ class VANTREL_EXPORT THash : public TProtection {
 // PrepareHash, at the end of every Finish CompleteHash.
 class VANTREL_EXPORT THashKeying {
  public:
+  // Keys the freshly reset starting values of hash.
   virtual void PrepareHash(THash& hash) = 0;
+  // Processes the finished digest of hash.
   virtual void CompleteHash(THash& hash) = 0;
 
  protected:
@@ -114,10 +136,12 @@ VANTREL_EXPORT const THashClass& HashClassOf() {
   return cls;
 }
 
+// A registry of hash classes.
 using THashRegistry = TAlgorithmRegistryOf<THashClass>;
 
 // The registry of every hash and checksum class, in its fixed order.
 VANTREL_EXPORT const THashRegistry& HashRegistry();
+// The same registry, open to enrolling an application's own classes.
 VANTREL_EXPORT THashRegistry& MutableHashRegistry();
 
 // The class used wherever no hash class is chosen: THash_RipeMD256.

@@ -12,6 +12,8 @@
 
 namespace vantrel {
 
+// The keyed-hash successor described above. It is not HMAC: its tags are
+// its own.
 class VANTREL_EXPORT TMAC : public TProtection, public THashKeying {
  public:
   // The password is copied into storage from memory (the default resource
@@ -21,6 +23,7 @@ class VANTREL_EXPORT TMAC : public TProtection, public THashKeying {
   // Overwrites the password with 170, 85 and 0 before it is released.
   ~TMAC() override;
 
+  // The password as given.
   std::string_view Password() const { return password_; }
 
   // XORs the password digest (by the hash's own class, scrambled by this

@@ -24,8 +24,11 @@ namespace vantrel {
 static_assert(std::endian::native == std::endian::little,
               "the Snefru digest buffer assumes a little-endian host");
 
+// The Snefru-based 256-bit hash described above.
 class VANTREL_EXPORT THash_Snefru : public THash {
  public:
+  // Class name, digest size in bytes and known-answer digest, for HashClassOf.
+  // @{
   static constexpr std::string_view kClassName = "THash_Snefru";
   static constexpr std::int32_t kDigestSize = 32;
   static constexpr std::array<std::uint8_t, 32> kSelfTestDigest = {
@@ -33,11 +36,14 @@ class VANTREL_EXPORT THash_Snefru : public THash {
       0x9E, 0x09, 0x53, 0x0A, 0xE7, 0xEF, 0x90, 0x33, 0x77, 0x8C, 0x3E,
       0xD6, 0x84, 0x30, 0xEC, 0xAC, 0x25, 0xAF, 0xF7, 0xBB, 0x43,
   };
+  // @}
   // Message bytes per compression: the other half of the transformed block
   // is the chaining value.
   static constexpr std::size_t kBlockSize = 32;
+  // Passes of the transformation per block.
   static constexpr std::int32_t kPasses = 8;
 
+  // A new object with the given successor (may be null); Reset starts a digest.
   explicit THash_Snefru(TProtection* successor = nullptr);
   // Overwrites the work block, the pending block and the byte count with zeros.
   ~THash_Snefru() override;
@@ -46,6 +52,7 @@ class VANTREL_EXPORT THash_Snefru : public THash {
 
   // Zeros the chaining value and empties the pending block.
   void Reset() override;
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
   // Zero-fills the last block, appends the bit length little-endian in its

@@ -23,16 +23,22 @@ namespace vantrel {
 static_assert(std::endian::native == std::endian::little,
               "the Square hash digest buffer assumes a little-endian host");
 
+// The Square-based 128-bit hash described above.
 class VANTREL_EXPORT THash_Square : public THash {
  public:
+  // Class name, digest size in bytes and known-answer digest, for HashClassOf.
+  // @{
   static constexpr std::string_view kClassName = "THash_Square";
   static constexpr std::int32_t kDigestSize = 16;
   static constexpr std::array<std::uint8_t, 16> kSelfTestDigest = {
       0x21, 0x47, 0xF1, 0x8E, 0x62, 0x82, 0xA4, 0xD5,
       0x8F, 0x79, 0x8E, 0xDE, 0x9A, 0x41, 0x77, 0x2B,
   };
+  // @}
+  // Bytes per compressed block.
   static constexpr std::size_t kBlockSize = 16;
 
+  // A new object with the given successor (may be null); Reset starts a digest.
   explicit THash_Square(TProtection* successor = nullptr);
   // Overwrites the chaining words, the pending block and the byte count with zeros.
   ~THash_Square() override;
@@ -42,6 +48,7 @@ class VANTREL_EXPORT THash_Square : public THash {
   // Empties the pending block and sets the chaining words to the four MD5
   // starting words.
   void Reset() override;
+  // Keeps the std::string_view form in view, which the override would hide.
   using THash::Absorb;
   void Absorb(std::span<const std::uint8_t> data) override;
   // Pads with 80 hex, appends the bit length little-endian and compresses.

@@ -70,6 +70,7 @@
 
 namespace vantrel {
 
+// What Notification reports about a component.
 enum TOperation : std::uint8_t { opInsert, opRemove };
 
 // A name that is not an identifier, or that another component of the same
@@ -91,17 +92,21 @@ class TDescriptionWriter;
 
 // One stored value of a description as read, with its line for messages.
 struct VANTREL_EXPORT TStoredValue {
+  // A quoted text or a bare symbol.
   enum class Kind : std::uint8_t { kText, kSymbol };
 
-  std::string name;
-  Kind kind = Kind::kText;
-  std::string data;  // the decoded text, or the symbol
-  int line = 0;
+  std::string name;         // the key
+  Kind kind = Kind::kText;  // the form of the value
+  std::string data;         // the decoded text, or the symbol
+  int line = 0;             // the line of the description, from 1
 
   // The text or the symbol; raise EDescriptionError when the value has the
   // other kind.
+  // @{
   const std::string& Text() const;
   const std::string& Symbol() const;
+  // @}
+  // Raises EDescriptionError for this value: its line, its key and detail.
   [[noreturn]] void Fail(std::string_view detail) const;
 };
 
@@ -113,9 +118,12 @@ using TEventHandlers = std::map<std::string, TProgressEvent, std::less<>>;
 // what a description stores. An event assigned without a name is not stored.
 class VANTREL_EXPORT TProgressEventProperty {
  public:
+  // The event and its handler's name as last assigned.
+  // @{
   const TProgressEvent& Event() const { return event_; }
   const std::string& HandlerName() const { return handler_name_; }
   void Assign(TProgressEvent event, std::string handler_name = {});
+  // @}
 
   // Writes the handler name when the event is assigned and named.
   void Write(std::string_view name, TDescriptionWriter& writer) const;
@@ -127,8 +135,11 @@ class VANTREL_EXPORT TProgressEventProperty {
   std::string handler_name_;
 };
 
+// A non-visual component: a named object that may own other components and
+// can be stored in and loaded from a description (see above).
 class VANTREL_EXPORT TComponent : public TObject {
  public:
+  // The class name of descriptions and of RegisterComponentClass.
   static constexpr std::string_view kClassName = "TComponent";
 
   // Raises EComponentError for a name that is not an identifier or that the
@@ -138,20 +149,31 @@ class VANTREL_EXPORT TComponent : public TObject {
   // components (last first) and leaves the owner.
   ~TComponent() override;
 
+  // The kClassName of the object's class.
   virtual std::string_view ClassName() const { return kClassName; }
 
+  // The owner, or nullptr.
   TComponent* Owner() const { return owner_; }
+  // The name; SetName raises as the constructor does and then leaves the
+  // name unchanged.
+  // @{
   const std::string& Name() const { return name_; }
   void SetName(std::string name);
+  // @}
 
+  // The owned components in order of insertion; an index out of range
+  // raises std::out_of_range.
+  // @{
   std::size_t ComponentCount() const { return components_.size(); }
   TComponent* Components(std::size_t index) const { return components_.at(index); }
+  // @}
   // The owned component with the name (letter case ignored), or nullptr.
   TComponent* FindComponent(std::string_view name) const;
 
   // Links this component and component, so that each is told when the other
   // goes. Linking twice is harmless; a component is never linked to itself.
   void FreeNotification(TComponent* component);
+  // Removes the link both ways; null or an unlinked component is ignored.
   void RemoveFreeNotification(TComponent* component);
 
  protected:
@@ -202,6 +224,8 @@ using TComponentFactory = TComponent* (*)(TComponent& owner);
 // Registers a class for loading by class name; registering a name again
 // replaces its factory.
 VANTREL_EXPORT void RegisterComponentClass(std::string_view class_name, TComponentFactory factory);
+// Registers class T under T::kClassName with a factory that makes it through
+// MakeComponent.
 template <class T>
 void RegisterComponentClass() {
   RegisterComponentClass(T::kClassName,
@@ -213,8 +237,12 @@ VANTREL_EXPORT TComponentFactory FindComponentClass(std::string_view class_name)
 // Collects the stored values of components into description text.
 class VANTREL_EXPORT TDescriptionWriter {
  public:
+  // Writes "name = value" with value as a quoted text, or as a symbol that
+  // is written as it is.
+  // @{
   void WriteText(std::string_view name, std::string_view value);
   void WriteSymbol(std::string_view name, std::string_view symbol);
+  // @}
   // Writes the referenced component's name; none or an unnamed component
   // writes nothing.
   void WriteReference(std::string_view name, const TComponent* component);
@@ -229,14 +257,20 @@ class VANTREL_EXPORT TDescriptionWriter {
 // Reads description text into an owner; see the format above.
 class VANTREL_EXPORT TDescriptionReader {
  public:
+  // A reader that loads into root and looks event handlers up in handlers
+  // (none when null).
   TDescriptionReader(TComponent& root, const TEventHandlers* handlers)
       : root_(root), handlers_(handlers) {}
 
+  // Loads text: creates the described components in root and sets their
+  // stored values; on an error the components it created are destroyed.
   void Read(std::string_view text);
 
   // Defers the assignment of a component reference until every component is
   // read. assign answers false when the component's class does not fit.
   void ReadReference(const TStoredValue& value, std::function<bool(TComponent&)> assign);
+  // The same for a reference to a component of class T: assign takes a T*,
+  // and a component of another class does not fit.
   template <class T, class Assign>
   void ReadReference(const TStoredValue& value, Assign assign) {
     ReadReference(value, [assign](TComponent& component) {

@@ -10,6 +10,8 @@
 
 #include "vantrel/protection/export.h"
 
+// The whole library: protection objects, their class objects and registries,
+// string formats, streams and components.
 namespace vantrel {
 
 // Base of every error the library raises; carries the message text only.
@@ -26,7 +28,8 @@ class VANTREL_EXPORT EInvalidPointer : public Exception {
 
 // Formats a message from the message table: each "%s" or "%d" takes the next
 // argument in order.
-VANTREL_EXPORT std::string FormatMessage(std::string_view pattern, std::initializer_list<std::string_view> args);
+VANTREL_EXPORT std::string FormatMessage(std::string_view pattern,
+                                         std::initializer_list<std::string_view> args);
 
 class TObject;
 
@@ -35,11 +38,14 @@ class TObject;
 // freed memory.
 class VANTREL_EXPORT ObjectHandle {
  public:
+  // A handle of no object.
   ObjectHandle() = default;
+  // A handle of object, which may be null.
   ObjectHandle(const TObject* object);  // NOLINT: implicit on purpose, like a pointer
 
   // The object, or nullptr when there is none or it has been destroyed.
   TObject* Get() const;
+  // Whether there is no live object behind the handle.
   bool Expired() const { return Get() == nullptr; }
 
  private:
@@ -49,9 +55,11 @@ class VANTREL_EXPORT ObjectHandle {
 // Root object class: gives every object a liveness token.
 class VANTREL_EXPORT TObject {
  public:
+  // Creates the token that handles of the object watch.
   TObject() : token_(std::make_shared<TObject*>(this)) {}
   TObject(const TObject&) = delete;
   TObject& operator=(const TObject&) = delete;
+  // Expires every handle of the object.
   virtual ~TObject() { *token_ = nullptr; }
 
  private:
@@ -73,6 +81,7 @@ class VANTREL_EXPORT TClass {
   constexpr TClass() = default;
   TClass(const TClass&) = delete;
   TClass& operator=(const TClass&) = delete;
+  // The class's name as the registries know it, e.g. "THash_MD5".
   virtual std::string_view ClassName() const = 0;
 
  protected:

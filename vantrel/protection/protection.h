@@ -19,6 +19,8 @@
 
 namespace vantrel {
 
+// What a run of a protection chain does to its data; every object of the
+// chain takes part in the same action.
 enum TProtectionAction : std::uint8_t {
   actEncode = 0,    // transform the data reversibly
   actDecode = 1,    // undo actEncode
@@ -29,19 +31,24 @@ enum TProtectionAction : std::uint8_t {
 
 // A set of actions, bit n for action n.
 using TProtectionActions = std::uint8_t;
+// The set that holds only action.
 constexpr TProtectionActions ActionBit(TProtectionAction action) {
   return static_cast<TProtectionActions>(1u << action);
 }
+// Every action: the set a new object takes part in.
 inline constexpr TProtectionActions kAllActions = 0x1F;
 
 // Size of the pieces in which the stream driver hands data to ProcessChunk.
 inline constexpr std::int64_t kChunkSize = 4096;
 
+// Raised by the framework itself, e.g. for a successor that would close a ring.
 class VANTREL_EXPORT EProtection : public Exception {
  public:
   using Exception::Exception;
 };
 
+// The base of every algorithm object. Objects form a chain through their
+// successors, and an action run on an object is run on its successors too.
 class VANTREL_EXPORT TProtection : public TObject {
  public:
   // The object takes a counted reference to the successor (which may be null).
@@ -50,9 +57,11 @@ class VANTREL_EXPORT TProtection : public TObject {
 
   // Counted references. The last Release destroys an object that has no
   // outright owner (see Owned below).
+  // @{
   void AddRef() noexcept;
   void Release() noexcept;
   std::int32_t RefCount() const noexcept { return ref_count_.load(std::memory_order_acquire); }
+  // @}
 
   // The next object of the chain, or nullptr. A successor that is no longer a
   // live protection object is cleared and reads as none.
@@ -60,19 +69,29 @@ class VANTREL_EXPORT TProtection : public TObject {
   // Raises EProtection when the new successor would close a ring.
   void SetSuccessor(TProtection* successor);
 
+  // The actions this object takes part in (all of them at first). For any
+  // other action it only passes the data on to its successor.
+  // @{
   TProtectionActions Actions() const { return actions_; }
   void SetActions(TProtectionActions actions) { actions_ = actions; }
   bool HasAction(TProtectionAction action) const { return (actions_ & ActionBit(action)) != 0; }
+  // @}
 
   // The three primitives; the base class passes each call to the successor.
+  // An override does its own part and calls the base, so that the successors
+  // take part too.
+  // @{
   virtual void BeginAction(TProtectionAction action);
   virtual void EndAction(TProtectionAction action);
+  // @}
   // data may be an empty span with a null address, meaning "no data".
   virtual void ProcessChunk(std::span<std::uint8_t> data, TProtectionAction action);
 
-  // The drivers. Each runs exactly one BeginAction, any number of chunks of at
-  // most kChunkSize bytes (ProcessMemory: one chunk) and one EndAction, which
-  // also runs when a chunk fails.
+  // @name The drivers
+  // Each runs exactly one BeginAction, any number of chunks of at most
+  // kChunkSize bytes (ProcessMemory: one chunk) and one EndAction, which also
+  // runs when a chunk fails.
+  // @{
 
   // A null source does nothing; a null dest is the source; a negative size
   // processes the whole source from position 0, or, when the source cannot
@@ -90,7 +109,9 @@ class VANTREL_EXPORT TProtection : public TObject {
   // takes bytes and answers text in the format.
   std::string ProcessString(std::string_view source, TProtectionAction action,
                             TStringFormatCode format);
+  // Processes data in place as one chunk and answers its size.
   std::int64_t ProcessMemory(std::span<std::uint8_t> data, TProtectionAction action);
+  // @}
 
  private:
   friend struct OwnerAccess;
@@ -110,10 +131,14 @@ class VANTREL_EXPORT TProtection : public TObject {
 template <class T>
 class Ref {
  public:
+  // Holds nothing.
   Ref() = default;
+  // Takes a counted reference to object, which may be null.
   Ref(T* object) : object_(object) {  // NOLINT: implicit like a pointer
     if (object_ != nullptr) object_->AddRef();
   }
+  // A copy takes a reference of its own; a move hands the reference over.
+  // @{
   Ref(const Ref& other) : Ref(other.object_) {}
   template <class U>
   Ref(const Ref<U>& other) : Ref(other.get()) {}  // NOLINT
@@ -122,45 +147,61 @@ class Ref {
     std::swap(object_, other.object_);
     return *this;
   }
+  // @}
+  // Releases the reference held.
   ~Ref() {
     if (object_ != nullptr) object_->Release();
   }
 
+  // Access as through a pointer to the object.
+  // @{
   T* get() const { return object_; }
   T* operator->() const { return object_; }
   T& operator*() const { return *object_; }
   explicit operator bool() const { return object_ != nullptr; }
+  // @}
+  // Releases the reference held now and holds nothing.
   void reset() { Ref().swap(*this); }
+  // Exchanges the objects of two references; no count changes.
   void swap(Ref& other) noexcept { std::swap(object_, other.object_); }
 
  private:
   T* object_ = nullptr;
 };
 
+// Creates a T from args and answers a counted reference to it; the object
+// has no outright owner, so the last reference destroys it.
 template <class T, class... Args>
 Ref<T> MakeRef(Args&&... args) {
   return Ref<T>(std::make_unique<T>(std::forward<Args>(args)...).release());
 }
 
-// An object owned outright by its creator. Counted references may be taken to
-// it meanwhile; they never destroy it while the owner holds it. When the owner
-// lets go while counted references remain, the object stays alive and the
-// last counted reference destroys it.
+// Marks an object as owned outright or not; used by Owned and MakeOwned, not
+// meant for application code.
 struct VANTREL_EXPORT OwnerAccess {
+  // Sets or clears the mark of object.
   static void SetOwned(TProtection& object, bool owned) { object.has_owner_ = owned; }
 };
 
+// The deleter of Owned: lets go of the object, which is destroyed now unless
+// counted references remain.
 template <class T>
 struct OwnedDeleter {
+  // Lets go of object (which may be null).
   void operator()(T* object) const noexcept {
     if (object == nullptr) return;
     OwnerAccess::SetOwned(*object, false);
     if (object->RefCount() == 0) delete object;
   }
 };
+// An object owned outright by its creator. Counted references may be taken to
+// it meanwhile; they never destroy it while the owner holds it. When the owner
+// lets go while counted references remain, the object stays alive and the
+// last counted reference destroys it.
 template <class T>
 using Owned = std::unique_ptr<T, OwnedDeleter<T>>;
 
+// Creates a T from args, owned outright by the caller.
 template <class T, class... Args>
 Owned<T> MakeOwned(Args&&... args) {
   auto object = std::make_unique<T>(std::forward<Args>(args)...);
@@ -172,6 +213,7 @@ Owned<T> MakeOwned(Args&&... args) {
 // pointer operation") while counted references are held: the object then
 // stays alive and the owner keeps it.
 VANTREL_EXPORT void FreeObject(TProtection* object);
+// FreeObject for an Owned; on success object holds nothing afterwards.
 template <class T>
 void Free(Owned<T>& object) {
   FreeObject(object.get());
@@ -182,16 +224,27 @@ void Free(Owned<T>& object) {
 // a handler whose bound object has been destroyed is skipped.
 class VANTREL_EXPORT TProgressEvent {
  public:
+  // Receives a report: the object that makes it, the bytes done so far and
+  // the bytes of the whole run.
   using Callback = std::function<void(TObject* sender, std::int64_t current, std::int64_t maximal)>;
 
+  // No receiver: reports to it go nowhere.
   TProgressEvent() = default;
+  // A receiver bound to no object.
   explicit TProgressEvent(Callback callback) : callback_(std::move(callback)) {}
+  // A receiver bound to target; reports stop reaching it once target is gone.
   TProgressEvent(const TObject& target, Callback callback)
       : callback_(std::move(callback)), target_(&target), bound_(true) {}
 
+  // Whether a callable is set.
   explicit operator bool() const { return static_cast<bool>(callback_); }
+  // Whether the receiver was bound to an object, and the handle of that object.
+  // @{
   bool IsBound() const { return bound_; }
   const ObjectHandle& Target() const { return target_; }
+  // @}
+  // Calls the callable; whether the bound object still lives is the caller's
+  // question (ReportProgress asks it).
   void operator()(TObject* sender, std::int64_t current, std::int64_t maximal) const {
     callback_(sender, current, maximal);
   }

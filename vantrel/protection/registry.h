@@ -12,6 +12,7 @@
 
 namespace vantrel {
 
+// A registry of class objects, each enrolled with a display name and a remark.
 class VANTREL_EXPORT TAlgorithmRegistry {
  public:
   // Enrols a class under "Name=Remark". An empty (trimmed) name is derived
@@ -27,9 +28,11 @@ class VANTREL_EXPORT TAlgorithmRegistry {
   // The display name of an enrolled class, otherwise its short class name.
   std::string AlgorithmName(const TClass* cls) const;
 
+  // The number of entries.
   std::size_t Count() const { return entries_.size(); }
   // The entry text "Name=Remark" of entry index.
   const std::string& Text(std::size_t index) const { return entries_.at(index).text; }
+  // The class of entry index; an index out of range raises std::out_of_range.
   const TClass* ClassAt(std::size_t index) const { return entries_.at(index).cls; }
   // Position of the class's entry, or -1.
   std::ptrdiff_t IndexOf(const TClass* cls) const;
@@ -46,6 +49,8 @@ class VANTREL_EXPORT TAlgorithmRegistry {
 template <class C>
 class TAlgorithmRegistryOf : public TAlgorithmRegistry {
  public:
+  // As in TAlgorithmRegistry, typed for C.
+  // @{
   bool EnrollAlgorithm(const C* cls, std::string_view name, std::string_view remark) {
     return TAlgorithmRegistry::EnrollAlgorithm(cls, name, remark);
   }
@@ -55,6 +60,7 @@ class TAlgorithmRegistryOf : public TAlgorithmRegistry {
   const C* ClassAt(std::size_t index) const {
     return static_cast<const C*>(TAlgorithmRegistry::ClassAt(index));
   }
+  // @}
 };
 
 }  // namespace vantrel

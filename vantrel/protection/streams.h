@@ -20,15 +20,20 @@ namespace vantrel {
 // none is known) apart from it.
 class VANTREL_EXPORT EFOpenError : public Exception {
  public:
+  // The message names file_name.
   explicit EFOpenError(std::string_view file_name, int system_error = 0);
+  // The errno value of the failure, or 0.
   int SystemError() const { return system_error_; }
 
  private:
   int system_error_;
 };
+// A file that cannot be created, in the same form as EFOpenError.
 class VANTREL_EXPORT EFCreateError : public Exception {
  public:
+  // The message names file_name.
   explicit EFCreateError(std::string_view file_name, int system_error = 0);
+  // The errno value of the failure, or 0.
   int SystemError() const { return system_error_; }
 
  private:
@@ -45,21 +50,31 @@ class VANTREL_EXPORT EStreamError : public Exception {
 // ignores letter case).
 VANTREL_EXPORT bool SameFile(const std::string& a, const std::string& b);
 
+// A byte stream with a position and a size: the source and destination of
+// the stream driver.
 class VANTREL_EXPORT TStream : public TObject {
  public:
   // Reads up to buffer.size() bytes; answers the count read (0 at the end).
   virtual std::int64_t Read(std::span<std::uint8_t> buffer) = 0;
   // Writes the bytes; answers the count written.
   virtual std::int64_t Write(std::span<const std::uint8_t> data) = 0;
+  // The offset of the next read or write from the start.
+  // @{
   virtual std::int64_t Position() const = 0;
   virtual void SetPosition(std::int64_t position) = 0;
+  // @}
+  // The count of bytes in the stream; SetSize cuts the stream short or
+  // lengthens it.
+  // @{
   virtual std::int64_t Size() const = 0;
   virtual void SetSize(std::int64_t size) = 0;
+  // @}
   // Whether Size tells how many bytes a read from position 0 delivers. A
   // stream that cannot tell (a pipe, a terminal, a device) is read to its
   // end, and it is never positioned while it is read.
   virtual bool SizeKnown() const { return true; }
 
+  // Writes the bytes of a string as they are.
   void WriteString(std::string_view bytes);
 };
 
@@ -68,8 +83,11 @@ class VANTREL_EXPORT TStream : public TObject {
 // the count read.
 VANTREL_EXPORT std::int64_t ReadFully(TStream& stream, std::span<std::uint8_t> buffer);
 
+// A stream over an open file. A failed read, write or positioning raises
+// EStreamError.
 class VANTREL_EXPORT TFileStream final : public TStream {
  public:
+  // How a file is opened.
   enum class OpenMode {
     kReadShared,          // read only; others may read and write meanwhile
     kReadWriteExclusive,  // read and write; no other exclusive opener at the same time
@@ -77,7 +95,10 @@ class VANTREL_EXPORT TFileStream final : public TStream {
     kWriteThrough,        // write only to an existing file as it is (a device, a FIFO, a terminal)
   };
 
+  // Opens file_name; raises EFCreateError when kCreate or kWriteThrough
+  // fails, EFOpenError when a reading mode fails.
   TFileStream(const std::string& file_name, OpenMode mode);
+  // Closes the file and wipes the read-ahead block.
   ~TFileStream() override;
 
   std::int64_t Read(std::span<std::uint8_t> buffer) override;
@@ -140,11 +161,15 @@ class VANTREL_EXPORT TFileStream final : public TStream {
 // FIFO, a terminal) is written directly and never replaced.
 class VANTREL_EXPORT TFileReplacement {
  public:
+  // Opens the temporary file, or the destination itself when it is written
+  // directly.
   explicit TFileReplacement(const std::string& dest_name);
+  // Removes the temporary file unless Commit ran.
   ~TFileReplacement();
   TFileReplacement(const TFileReplacement&) = delete;
   TFileReplacement& operator=(const TFileReplacement&) = delete;
 
+  // The stream that the result is written to.
   TStream& Stream() { return *stream_; }
   // Makes the written bytes the destination's: flushes them to the disk and
   // renames the temporary file over the destination.
@@ -158,8 +183,11 @@ class VANTREL_EXPORT TFileReplacement {
   std::unique_ptr<TFileStream> stream_;
 };
 
+// A stream over a block of memory that grows as it is written; bytes it lets
+// go of are wiped first.
 class VANTREL_EXPORT TMemoryStream final : public TStream {
  public:
+  // An empty stream.
   TMemoryStream() = default;
   ~TMemoryStream() override;  // wipes the bytes it held
 
@@ -170,8 +198,11 @@ class VANTREL_EXPORT TMemoryStream final : public TStream {
   std::int64_t Size() const override { return static_cast<std::int64_t>(data_.size()); }
   void SetSize(std::int64_t size) override;
 
+  // The bytes of the stream, valid until its size changes.
+  // @{
   std::span<std::uint8_t> Memory() { return data_; }
   std::span<const std::uint8_t> Memory() const { return data_; }
+  // @}
 
  private:
   std::vector<std::uint8_t> data_;

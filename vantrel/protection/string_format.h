@@ -15,20 +15,23 @@
 
 namespace vantrel {
 
+// The number that selects a string format: one of the sf codes below, or the
+// code of a format class an application registers.
 using TStringFormatCode = std::int32_t;
 
-inline constexpr TStringFormatCode sfDefault = -1;  // stands for StandardFormat
-inline constexpr TStringFormatCode sfNone = 0;      // conversions give an empty result
-inline constexpr TStringFormatCode sfCopy = 1;
-inline constexpr TStringFormatCode sfHex = 16;
-inline constexpr TStringFormatCode sfHexLower = 1016;
-inline constexpr TStringFormatCode sfBase64 = 4196;
-inline constexpr TStringFormatCode sfUU = 21845;
-inline constexpr TStringFormatCode sfXX = 22616;
+inline constexpr TStringFormatCode sfDefault = -1;     // stands for StandardFormat
+inline constexpr TStringFormatCode sfNone = 0;         // conversions give an empty result
+inline constexpr TStringFormatCode sfCopy = 1;         // TStringFormat: the bytes as they are
+inline constexpr TStringFormatCode sfHex = 16;         // TStringFormat_HEX
+inline constexpr TStringFormatCode sfHexLower = 1016;  // TStringFormat_HEXL
+inline constexpr TStringFormatCode sfBase64 = 4196;    // TStringFormat_MIME64
+inline constexpr TStringFormatCode sfUU = 21845;       // TStringFormat_UU
+inline constexpr TStringFormatCode sfXX = 22616;       // TStringFormat_XX
 
 // The code that sfDefault stands for.
 inline constexpr TStringFormatCode StandardFormat = sfBase64;
 
+// Text that its format refuses, or a format code that names no class.
 class VANTREL_EXPORT EStringFormat : public Exception {
  public:
   using Exception::Exception;
@@ -68,6 +71,7 @@ class VANTREL_EXPORT TTextEncoder {
 // The plain copy, code 1, and base of the format family.
 class VANTREL_EXPORT TStringFormat : public TClass {
  public:
+  // The class object; each derived class has a Class() of its own.
   static const TStringFormat& Class();
 
   std::string_view ClassName() const override { return "TStringFormat"; }
@@ -75,7 +79,10 @@ class VANTREL_EXPORT TStringFormat : public TClass {
   virtual std::string FromText(std::string_view text) const;
   // Encodes bytes as text.
   virtual std::string ToText(std::string_view bytes) const;
+  // The name shown to a user, e.g. "MIME Base 64"; a class that gives none
+  // is shown by its short class name.
   virtual std::string DisplayName() const;
+  // The code that selects the format.
   virtual TStringFormatCode Code() const { return sfCopy; }
   // Whether a conversion may proceed: text_in is true for text that is to
   // become bytes, false for bytes that are to become text.
@@ -83,16 +90,21 @@ class VANTREL_EXPORT TStringFormat : public TClass {
   // The incremental coders of this very class, the decoder checking the text
   // as TextToBinary does. nullptr from a derived class that does not give
   // its own: its rules may differ from those of the class it derives from.
+  // @{
   virtual std::unique_ptr<TTextDecoder> NewTextDecoder() const;
   virtual std::unique_ptr<TTextEncoder> NewTextEncoder() const;
+  // @}
 
  protected:
   constexpr TStringFormat() = default;
   ~TStringFormat() = default;
 };
 
+// Hexadecimal text in upper-case digits, two a byte; the base of the
+// formats whose text is checked against an alphabet.
 class VANTREL_EXPORT TStringFormat_HEX : public TStringFormat {
  public:
+  // The class object.
   static const TStringFormat_HEX& Class();
   std::string_view ClassName() const override { return "TStringFormat_HEX"; }
   std::string FromText(std::string_view text) const override;
@@ -110,8 +122,10 @@ class VANTREL_EXPORT TStringFormat_HEX : public TStringFormat {
   ~TStringFormat_HEX() = default;
 };
 
+// Hexadecimal text in lower-case digits.
 class VANTREL_EXPORT TStringFormat_HEXL final : public TStringFormat_HEX {
  public:
+  // The class object.
   static const TStringFormat_HEXL& Class();
   std::string_view ClassName() const override { return "TStringFormat_HEXL"; }
   std::string DisplayName() const override;
@@ -125,8 +139,10 @@ class VANTREL_EXPORT TStringFormat_HEXL final : public TStringFormat_HEX {
   ~TStringFormat_HEXL() = default;
 };
 
+// Base 64 text, four characters for three bytes with "=" padding.
 class VANTREL_EXPORT TStringFormat_MIME64 final : public TStringFormat_HEX {
  public:
+  // The class object.
   static const TStringFormat_MIME64& Class();
   std::string_view ClassName() const override { return "TStringFormat_MIME64"; }
   std::string FromText(std::string_view text) const override;
@@ -142,8 +158,11 @@ class VANTREL_EXPORT TStringFormat_MIME64 final : public TStringFormat_HEX {
   ~TStringFormat_MIME64() = default;
 };
 
+// UU coding: lines of up to 45 bytes, each led by a character for its length
+// (written one after the other, without line breaks).
 class VANTREL_EXPORT TStringFormat_UU : public TStringFormat {
  public:
+  // The class object.
   static const TStringFormat_UU& Class();
   std::string_view ClassName() const override { return "TStringFormat_UU"; }
   std::string FromText(std::string_view text) const override;
@@ -161,8 +180,10 @@ class VANTREL_EXPORT TStringFormat_UU : public TStringFormat {
   ~TStringFormat_UU() = default;
 };
 
+// XX coding: UU coding over another alphabet of 64 characters.
 class VANTREL_EXPORT TStringFormat_XX final : public TStringFormat_UU {
  public:
+  // The class object.
   static const TStringFormat_XX& Class();
   std::string_view ClassName() const override { return "TStringFormat_XX"; }
   std::string DisplayName() const override;
@@ -178,12 +199,18 @@ class VANTREL_EXPORT TStringFormat_XX final : public TStringFormat_UU {
 
 // Converts bytes to text in the given format. A null value or sfNone gives an
 // empty text; a negative size means up to the first zero byte.
-VANTREL_EXPORT std::string BinaryToText(const void* value, std::int64_t size, TStringFormatCode format);
+// @{
+VANTREL_EXPORT std::string BinaryToText(const void* value, std::int64_t size,
+                                        TStringFormatCode format);
 VANTREL_EXPORT std::string BinaryToText(std::string_view bytes, TStringFormatCode format);
+// @}
 
 // Converts text in the given format to bytes, after checking the text.
-VANTREL_EXPORT std::string TextToBinary(const void* value, std::int64_t size, TStringFormatCode format);
+// @{
+VANTREL_EXPORT std::string TextToBinary(const void* value, std::int64_t size,
+                                        TStringFormatCode format);
 VANTREL_EXPORT std::string TextToBinary(std::string_view text, TStringFormatCode format);
+// @}
 
 // A decoder whose pieces give exactly TextToBinary(whole text, format). A
 // registered class without a decoder of its own is served by decoding the

@@ -21,19 +21,25 @@ namespace vantrel {
 // that lack the alignment-check or identification flag), elsewhere 4.
 VANTREL_EXPORT std::int32_t ProcessorLevel();
 
+// Rotation of a 32-bit word; only the low five bits of shift count.
+// @{
 constexpr std::uint32_t RotateLeft(std::uint32_t value, unsigned shift) {
   return std::rotl(value, static_cast<int>(shift & 31));
 }
 constexpr std::uint32_t RotateRight(std::uint32_t value, unsigned shift) {
   return std::rotr(value, static_cast<int>(shift & 31));
 }
+// @}
 
 // Byte-order reversal of one word and of an array of words. The routines are
 // chosen once at start-up by ProcessorLevel; every choice gives the same
 // results. The array routine works from the last word to the first, so source
 // and destination may be the same array.
+// @{
 VANTREL_EXPORT std::uint32_t ByteSwap32(std::uint32_t value);
-VANTREL_EXPORT void ByteSwap32Array(const std::uint32_t* source, std::uint32_t* dest, std::int64_t count);
+VANTREL_EXPORT void ByteSwap32Array(const std::uint32_t* source, std::uint32_t* dest,
+                                    std::int64_t count);
+// @}
 
 // Full reversal of the 32 bits (bit 0 becomes bit 31).
 VANTREL_EXPORT std::uint32_t BitReverse32(std::uint32_t value);
@@ -54,8 +60,10 @@ VANTREL_EXPORT std::uint32_t TimeSeed();
 
 // Table-driven CRC steps without inversion: reflected CRC-16 (polynomial
 // 8005) and reflected CRC-32 (IEEE 802.3).
+// @{
 VANTREL_EXPORT std::uint16_t Crc16Update(std::uint16_t crc, const void* data, std::int64_t size);
 VANTREL_EXPORT std::uint32_t Crc32Update(std::uint32_t crc, const void* data, std::int64_t size);
+// @}
 
 // The class name without everything up to and including its first "_"; a
 // name without "_" is answered whole. No class gives the empty text.
@@ -64,10 +72,14 @@ VANTREL_EXPORT std::string ShortClassName(const TClass* cls);
 // Overwrites memory with a value in a way the compiler cannot drop, for key
 // material and other secrets that are about to be released.
 VANTREL_EXPORT void SecureFill(void* data, std::size_t size, std::uint8_t value);
+// Overwrites memory with zeros in the same way; the string form then
+// empties the string.
+// @{
 inline void SecureWipe(void* data, std::size_t size) {
   SecureFill(data, size, 0);
 }
 VANTREL_EXPORT void SecureWipe(std::string& text);
+// @}
 // Overwrites the stack below the caller's frame and clears the vector
 // registers. Functions that have returned (a hash's compression, a key
 // schedule, a copy of a pass phrase) leave the key bytes they worked on in
@@ -78,10 +90,14 @@ VANTREL_EXPORT void WipeStackAndVectorRegisters();
 
 // Process-wide text helpers: comparison without regard to letter case under
 // the user's locale, and trimming of blanks and control characters.
+// @{
 VANTREL_EXPORT bool SameText(std::string_view a, std::string_view b);
 VANTREL_EXPORT std::string_view TrimText(std::string_view text);
+// @}
 
-// Byte-order helpers for the algorithm code.
+// Byte-order helpers for the algorithm code: a 32-bit word loaded from or
+// stored to four bytes in little-endian (LE) or big-endian (BE) order.
+// @{
 inline std::uint32_t LoadLE32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
          std::uint32_t{p[3]} << 24;
@@ -102,9 +118,11 @@ inline void StoreBE32(std::uint8_t* p, std::uint32_t v) {
   p[2] = static_cast<std::uint8_t>(v >> 8);
   p[3] = static_cast<std::uint8_t>(v);
 }
+// @}
 // Eight bytes as one 64-bit word in a single access, so that a block stored
 // whole is loaded whole again: the processor forwards such a store to the
 // load, where a load spanning two smaller stores waits for both.
+// @{
 inline std::uint64_t LoadLE64(const std::uint8_t* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
@@ -121,5 +139,6 @@ inline std::uint64_t LoadBE64(const std::uint8_t* p) {
 inline void StoreBE64(std::uint8_t* p, std::uint64_t v) {
   StoreLE64(p, __builtin_bswap64(v));
 }
+// @}
 
 }  // namespace vantrel
