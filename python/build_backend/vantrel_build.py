@@ -223,8 +223,7 @@ def _is_configured(build_dir: Path) -> bool:
 
 
 def check_configured_tree(build_dir: Path) -> None:
-    """A kept build folder must be this repository's and build the module for
-    an interpreter whose extensions this one loads."""
+    """A kept build folder must be this repository's and build the module."""
     cache = _cache_entries(build_dir)
     home = cache.get("CMAKE_HOME_DIRECTORY", "")
     if not home or Path(home).resolve() != SOURCE_DIR:
@@ -232,11 +231,6 @@ def check_configured_tree(build_dir: Path) -> None:
                          f"not of {SOURCE_DIR}")
     if cache.get("VANTREL_BUILD_PYTHON", "OFF").upper() not in ("ON", "1", "TRUE", "YES"):
         raise BuildError(f"{build_dir} does not build the Python module (VANTREL_BUILD_PYTHON)")
-    soabi = cache.get("_Python_SOABI") or cache.get("Python_SOABI")
-    ours = sysconfig.get_config_var("SOABI")
-    if soabi and ours and soabi != ours:
-        raise BuildError(f"{build_dir} builds the module for {soabi}, "
-                         f"but this interpreter ({sys.executable}) loads {ours}")
 
 
 def _settings(config_settings: dict | None) -> tuple[str | None, list[str]]:
@@ -272,9 +266,18 @@ def build_and_stage(config_settings: dict | None, staging: Path) -> None:
               "--config", config])
         _run([cmake, "--install", str(build_dir), "--component", "python",
               "--prefix", str(staging), "--config", config])
+    check_extension(staging)
+
+
+def check_extension(staging: Path) -> None:
+    """The staged extension must be one that this interpreter loads (a kept
+    build folder may build it for another Python)."""
     suffix = sysconfig.get_config_var("EXT_SUFFIX")
-    if not list((staging / "vantrel").glob("_vantrel" + suffix)):
-        raise BuildError(f"the build installed no vantrel/_vantrel{suffix}")
+    found = sorted(path.name for path in (staging / "vantrel").glob("_vantrel.*"))
+    if f"_vantrel{suffix}" not in found:
+        raise BuildError(f"the build made {', '.join(found) or 'no extension'}, but "
+                         f"{sys.executable} loads _vantrel{suffix}: use a build folder "
+                         "configured for this interpreter")
 
 
 # ---------------------------------------------------------------------------

@@ -89,3 +89,13 @@ def test_metadata_names_the_project():
     assert f"Version: {vantrel_build.project_version()}" in head.splitlines()
     assert "Requires-Python: >=3.8" in head.splitlines()
     assert body.startswith("# ")  # the README
+
+
+def test_extension_for_another_python_is_refused(tmp_path):
+    (tmp_path / "vantrel").mkdir()
+    (tmp_path / "vantrel" / "_vantrel.cpython-20-x86_64-linux-gnu.so").write_bytes(b"")
+    with pytest.raises(vantrel_build.BuildError, match=r"_vantrel\.cpython-20.*loads"):
+        vantrel_build.check_extension(tmp_path)
+    suffix = sysconfig.get_config_var("EXT_SUFFIX")
+    (tmp_path / "vantrel" / f"_vantrel{suffix}").write_bytes(b"")
+    vantrel_build.check_extension(tmp_path)
