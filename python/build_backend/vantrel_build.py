@@ -42,7 +42,9 @@ from pathlib import Path
 
 SOURCE_DIR = Path(__file__).resolve().parents[2]
 MINIMUM_CMAKE = (3, 25)
-FALLBACK_REQUIRES = ["cmake>=3.25", "pybind11>=2.10"]
+# What a build environment installs when the system lacks it.
+CMAKE_REQUIREMENT = "cmake>=3.25"
+PYBIND11_REQUIREMENT = "pybind11>=2.10"
 
 # Folders of the repository that no build of the module reads.
 SDIST_EXCLUDED = {".git", ".ci", "docs", "fuzz", "__pycache__"}
@@ -358,8 +360,10 @@ def get_requires_for_build_wheel(config_settings=None):
             import tomli  # noqa: F401
         except ImportError:
             requires.append("tomli>=1.1")
-    if system_cmake() is None or pybind11_cmake_dir() is None:
-        requires += FALLBACK_REQUIRES
+    if system_cmake() is None:
+        requires.append(CMAKE_REQUIREMENT)
+    if pybind11_cmake_dir() is None:
+        requires.append(PYBIND11_REQUIREMENT)
     return requires
 
 

@@ -38,6 +38,24 @@ def test_bad_settings_are_refused(settings, message):
         vantrel_build._settings(settings)
 
 
+@pytest.mark.parametrize("cmake, pybind11, expected", [
+    ("/usr/bin/cmake", "/usr/lib/cmake/pybind11", []),
+    (None, "/usr/lib/cmake/pybind11", ["cmake>=3.25"]),
+    ("/usr/bin/cmake", None, ["pybind11>=2.10"]),
+    (None, None, ["cmake>=3.25", "pybind11>=2.10"]),
+])
+def test_requires_only_what_the_system_lacks(monkeypatch, cmake, pybind11, expected):
+    monkeypatch.setattr(vantrel_build, "system_cmake", lambda: cmake)
+    monkeypatch.setattr(vantrel_build, "pybind11_cmake_dir", lambda: pybind11)
+    assert vantrel_build.get_requires_for_build_wheel() == expected
+
+
+def test_system_tools_are_found_where_the_module_was_built():
+    # CMake built this module with pybind11, so an offline install needs nothing.
+    assert vantrel_build.system_cmake() is not None
+    assert vantrel_build.pybind11_cmake_dir() is not None
+
+
 def test_wheel_tag_is_this_interpreters():
     interpreter, abi, platform = vantrel_build.wheel_tag().split("-")
     assert interpreter == f"cp{sys.version_info.major}{sys.version_info.minor}"
