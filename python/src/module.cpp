@@ -46,11 +46,6 @@ namespace {
 // costs more than hashing them.
 constexpr std::size_t kReleaseGilAbove = 2048;
 
-// A hash object keeps the bytes it absorbed, up to this many, so that copy()
-// and digest() can replay them into a fresh object (the library's hash
-// objects cannot be copied). Beyond it the journal is wiped and dropped.
-constexpr std::size_t kJournalLimit = std::size_t{1} << 20;
-
 // Errors of the Python side, raised as the classes of vantrel._errors.
 struct UnknownName : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -219,13 +214,12 @@ int HashBlockSize(THash& hash) {
 
 class Hash {
  public:
-  Hash(const THashClass& cls, std::optional<std::string> password)
-      : cls_(&cls), password_(std::move(password)), journal_(std::in_place) {
-    Start();
-  }
-  ~Hash() {
-    if (password_) SecureWipe(*password_);
-    DropJournal();
+  // password keys the object with a MAC, which keeps its own copy of it.
+  Hash(const THashClass& cls, const std::optional<std::string>& password) : cls_(&cls) {
+    Ref<TMAC> mac;
+    if (password) mac = MakeRef<TMAC>(*password);
+    hash_ = cls.Create(mac.get());
+    hash_->Reset();
   }
 
   std::string Name() const { return PythonName(cls_); }
@@ -235,81 +229,46 @@ class Hash {
   void Update(py::handle data) {
     const InputBuffer input(data);
     Locked(mutex_, input.size(), [&] {
-      if (digest_) throw FinishedFault(FinishedMessage());
       hash_->Absorb(input.span());
       open_digest_.reset();
-      if (journal_) {
-        if (journal_->size() + input.size() <= kJournalLimit) {
-          journal_->append(input.text());
-        } else {
-          DropJournal();
-        }
-      }
     });
   }
 
+  // The object stays open for more data, as in hashlib: a clone of its state
+  // is finished instead of the object itself.
   py::bytes Digest() {
-    const std::string digest = Locked(mutex_, journal_ ? journal_->size() : 0, [&] {
-      if (digest_) return *digest_;
-      if (journal_) {
-        // The live object stays open for more data; a replayed one finishes.
-        if (!open_digest_) {
-          Hash replay(*cls_, password_);
-          replay.hash_->Absorb(std::string_view(*journal_));
-          open_digest_ = replay.FinishLive();
-        }
-        return *open_digest_;
+    const std::string digest = Locked(mutex_, 0, [&] {
+      if (!open_digest_) {
+        Owned<THash> finished = hash_->Clone();
+        finished->Finish();
+        const std::span<const std::uint8_t> bytes = finished->Digest();
+        open_digest_.emplace(reinterpret_cast<const char*>(bytes.data()), bytes.size());
       }
-      digest_ = FinishLive();
-      return *digest_;
+      return *open_digest_;
     });
     return py::bytes(digest);
   }
 
+  // The clone shares the MAC (which holds no state of a digest) by a counted
+  // reference.
   std::unique_ptr<Hash> Copy() {
-    std::lock_guard lock(mutex_);
-    auto copy = std::make_unique<Hash>(*cls_, password_);
-    if (digest_) {
-      copy->digest_ = digest_;
-      copy->DropJournal();
-    } else if (journal_) {
-      copy->hash_->Absorb(std::string_view(*journal_));
-      copy->journal_ = journal_;
-    } else {
-      throw FinishedFault("copy() is not available after more than " +
-                          std::to_string(kJournalLimit) +
-                          " bytes: the hash state cannot be copied");
-    }
-    return copy;
+    return Locked(mutex_, 0, [&] {
+      std::unique_ptr<Hash> copy(new Hash(*cls_, hash_->Clone()));
+      copy->open_digest_ = open_digest_;
+      return copy;
+    });
+  }
+
+  ~Hash() {
+    if (open_digest_) SecureWipe(*open_digest_);
   }
 
  private:
-  void Start() {
-    Ref<TMAC> mac;
-    if (password_) mac = MakeRef<TMAC>(*password_);
-    hash_ = cls_->Create(mac.get());
-    hash_->Reset();
-  }
-  std::string FinishLive() {
-    hash_->Finish();
-    const std::span<const std::uint8_t> digest = hash_->Digest();
-    return std::string(reinterpret_cast<const char*>(digest.data()), digest.size());
-  }
-  void DropJournal() {
-    if (journal_) SecureWipe(*journal_);
-    journal_.reset();
-  }
-  static std::string FinishedMessage() {
-    return "update() after digest() is not available after more than " +
-           std::to_string(kJournalLimit) + " bytes: the hash state cannot be kept";
-  }
+  Hash(const THashClass& cls, Owned<THash> state) : cls_(&cls), hash_(std::move(state)) {}
 
   const THashClass* cls_;
-  std::optional<std::string> password_;
   Owned<THash> hash_;
-  std::optional<std::string> journal_;      // absorbed bytes, while replayable
-  std::optional<std::string> digest_;       // set once the live object is finished
-  std::optional<std::string> open_digest_;  // digest of the journal, until the next update
+  std::optional<std::string> open_digest_;  // digest of the bytes so far, until the next update
   std::mutex mutex_;
 };
 
@@ -320,7 +279,10 @@ std::unique_ptr<Hash> NewHash(std::string_view name, py::handle data, py::handle
     key = PyUnicode_Check(password.ptr()) ? password.cast<std::string>()
                                           : std::string(InputBuffer(password).text());
   }
-  auto hash = std::make_unique<Hash>(cls, std::move(key));
+  const ScopeExit wipe([&] {
+    if (key) SecureWipe(*key);
+  });
+  auto hash = std::make_unique<Hash>(cls, key);
   if (!data.is_none()) hash->Update(data);
   return hash;
 }
@@ -662,17 +624,19 @@ PYBIND11_MODULE(_vantrel, m) {
 
   py::class_<Hash>(m, "Hash", R"(A running digest of one hash or checksum class.
 
-Made by vantrel.new() and vantrel.file_digest(). digest() leaves the object
-open for more data and copy() makes an independent object, as in hashlib,
-while the object has absorbed at most 1 MiB; beyond that its state cannot be
-kept, and copy() before digest(), or update() after it, raise StateError.)")
+Made by vantrel.new() and vantrel.file_digest(). As in hashlib, digest()
+leaves the object open for more data, and copy() makes an independent object
+in the same state, however much it has absorbed.)")
       .def_property_readonly("name", &Hash::Name, "Short lower-case name of the class.")
       .def_property_readonly("digest_size", &Hash::DigestSize, "Size of the digest in bytes.")
       .def_property_readonly("block_size", &Hash::BlockSize,
                              "Internal block size in bytes (1 for bytewise classes).")
       .def("update", &Hash::Update, py::arg("data"), "Absorb a bytes-like object.")
-      .def("digest", &Hash::Digest, "The digest of the bytes absorbed so far.")
-      .def("copy", &Hash::Copy, "An independent copy of this object.");
+      .def("digest", &Hash::Digest,
+           "The digest of the bytes absorbed so far; the object stays open for more.")
+      .def("copy", &Hash::Copy,
+           "An independent object in the same state: updating or finishing one leaves the "
+           "other as it was.");
 
   m.def("_new_hash", &NewHash, py::arg("name"), py::arg("data"), py::arg("password"));
   m.def("_hash_names", [] { return NamesOf(HashRegistry()); });

@@ -82,19 +82,31 @@ def test_hmac_module_accepts_vantrel_hashes():
     assert ours.hexdigest() == hmac.new(key, message, hashlib.md5).hexdigest()
 
 
-def test_state_that_cannot_be_kept_is_refused_not_guessed():
-    # Beyond the bytes an object can replay, copy() and update() after
-    # digest() raise instead of answering a wrong digest.
+@pytest.mark.parametrize("name", ["ripemd160", "md5", "haval256", "sapphire320", "crc32"])
+def test_copy_and_update_after_digest_beyond_a_mebibyte(name):
+    # The state itself is cloned, so nothing limits how much came before.
+    prefix = os.urandom(3 * MIB + 5)
+    hash_object = vantrel.new(name, prefix)
+    copy = hash_object.copy()
+    first = hash_object.digest()
+    assert first == vantrel.new(name, prefix).digest()
+    hash_object.update(b"more")
+    copy.update(b"other")
+    assert hash_object.digest() == vantrel.new(name, prefix + b"more").digest()
+    assert copy.digest() == vantrel.new(name, prefix + b"other").digest()
+    assert hash_object.copy().digest() == hash_object.digest()
+    if name in hashlib.algorithms_available:
+        assert first == hashlib.new(name, prefix).digest()
+
+
+def test_keyed_copy_beyond_a_mebibyte():
     data = os.urandom(MIB + 1)
-    hash_object = vantrel.new("ripemd160", data)
-    with pytest.raises(vantrel.StateError):
-        hash_object.copy()
-    digest = hash_object.digest()
-    assert digest == hashlib.new("ripemd160", data).digest()
-    assert hash_object.digest() == digest
-    with pytest.raises(vantrel.StateError):
-        hash_object.update(b"more")
-    assert hash_object.copy().digest() == digest
+    keyed = vantrel.new("tiger", data, password="pw")
+    copy = keyed.copy()
+    del keyed  # the copy holds the key on its own
+    copy.update(b"tail")
+    assert copy.digest() == vantrel.new("tiger", data + b"tail", password="pw").digest()
+    assert copy.digest() != vantrel.new("tiger", data + b"tail").digest()
 
 
 def test_password_keys_the_hash():

@@ -37,5 +37,5 @@ class CipherError(Error, ValueError):
 
 
 class StateError(Error, ValueError):
-    """The object cannot do this in its present state (a hash object that
-    can no longer be copied or updated)."""
+    """The object cannot do this in its present state (a text coder after
+    finish() or an error)."""

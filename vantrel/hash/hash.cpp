@@ -85,6 +85,13 @@ std::string THashClass::DigestOfFile(const std::string& file_name, TProtection* 
   return DigestOfStream(file, -1, protection, format);
 }
 
+Owned<THash> THash::Clone() const {
+  Owned<THash> copy(ClassType().NewClone(*this));
+  if (!copy) throw EProtection(std::string(ClassType().ClassName()) + " objects cannot be cloned");
+  OwnerAccess::SetOwned(*copy, true);
+  return copy;
+}
+
 void THash::Reset() {
   if (auto* keying = dynamic_cast<THashKeying*>(Successor())) keying->PrepareHash(*this);
 }

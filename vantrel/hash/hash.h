@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <typeinfo>
 
 #include "vantrel/protection/export.h"
 #include "vantrel/protection/protection.h"
@@ -50,8 +52,13 @@ class VANTREL_EXPORT THashClass : public TClass {
                            TStringFormatCode format) const;
 
  protected:
+  friend class THash;
+
   // A new object of the class on the heap, with no owner yet.
   virtual THash* NewInstance(TProtection* successor) const = 0;
+  // A new object of this class in the state of original, or nullptr when
+  // original is not exactly of this class or the class cannot be copied.
+  virtual THash* NewClone(const THash& original) const = 0;
   ~THashClass() = default;
 };
 
@@ -98,8 +105,23 @@ class VANTREL_EXPORT THash : public TProtection {
   void EndAction(TProtectionAction action) override;
   void ProcessChunk(std::span<std::uint8_t> data, TProtectionAction action) override;
 
+  // An independent object of the same class in the same state: the bytes
+  // absorbed so far, or the finished digest. Absorbing into or finishing
+  // either one leaves the other as it was. The clone is a new object (its own
+  // liveness token, no references, its creator the owner) that names the
+  // same successor by a counted reference, so a MAC keys it as it keys this
+  // object. Raises EProtection for a class whose ClassType names another
+  // class (a derived class that does not declare its own) or that cannot be
+  // copied.
+  Owned<THash> Clone() const;
+
   // Concrete classes overwrite their state (the digest buffer included) with
   // zeros when they are destroyed.
+
+ protected:
+  // The copy behind Clone: the algorithm state of the concrete class is
+  // copied member by member; the protection object itself is new.
+  THash(const THash& original) : TProtection(original, CloneTag{}) {}
 };
 
 // A MAC successor keys a hash: at the end of every Reset the hash calls
@@ -125,6 +147,12 @@ class HashClassImpl final : public THashClass {
 
  protected:
   THash* NewInstance(TProtection* successor) const override { return new T(successor); }
+  THash* NewClone(const THash& original) const override {
+    if constexpr (std::is_copy_constructible_v<T>) {
+      if (typeid(original) == typeid(T)) return new T(static_cast<const T&>(original));
+    }
+    return nullptr;
+  }
 };
 }  // namespace detail
 

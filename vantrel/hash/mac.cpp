@@ -17,6 +17,17 @@ void WipeKeyBytes(Text& bytes) {
 TMAC::TMAC(std::string_view password, TProtection* successor, std::pmr::memory_resource* memory)
     : TProtection(successor), password_(password, memory) {}
 
+TMAC::TMAC(const TMAC& original)
+    : TProtection(original, CloneTag{}),
+      THashKeying(),
+      password_(original.password_, original.password_.get_allocator()) {}
+
+Owned<TMAC> TMAC::Clone() const {
+  Owned<TMAC> copy(new TMAC(*this));
+  OwnerAccess::SetOwned(*copy, true);
+  return copy;
+}
+
 TMAC::~TMAC() {
   WipeKeyBytes(password_);
 }

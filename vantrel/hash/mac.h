@@ -32,7 +32,13 @@ class VANTREL_EXPORT TMAC : public TProtection, public THashKeying {
   // Scrambles the finished digest through this MAC's successor, if any.
   void CompleteHash(THash& hash) override;
 
+  // A new MAC with a copy of the password, in the same memory resource, and
+  // the same successor by a counted reference.
+  Owned<TMAC> Clone() const;
+
  private:
+  TMAC(const TMAC& original);
+
   std::pmr::string password_;
 };
 

@@ -24,6 +24,12 @@ TProtection::TProtection(TProtection* successor) {
   actions_ = kAllActions;
 }
 
+TProtection::TProtection(const TProtection& original, CloneTag) : actions_(original.actions_) {
+  const bool live =
+      original.successor_ != nullptr && IsObjectOf<TProtection>(original.successor_handle_);
+  SetSuccessor(live ? original.successor_ : nullptr);
+}
+
 TProtection::~TProtection() {
   ReleaseSuccessor();
 }

@@ -113,6 +113,16 @@ class VANTREL_EXPORT TProtection : public TObject {
   std::int64_t ProcessMemory(std::span<std::uint8_t> data, TProtectionAction action);
   // @}
 
+ protected:
+  // For classes whose objects can be cloned (hashes): a new object, with a
+  // liveness token of its own, no references and no owner, that copies the
+  // original's actions and takes a counted reference to its live successor.
+  // Protection objects are not copyable otherwise.
+  struct CloneTag {
+    explicit CloneTag() = default;
+  };
+  TProtection(const TProtection& original, CloneTag);
+
  private:
   friend struct OwnerAccess;
 
