@@ -4,6 +4,8 @@
 # list with dpkg-deb, unpacks them all into one scratch root and runs the
 # unpacked vantrel-cli there against the unpacked shared library.
 # Exit status 77 when dpkg-deb or dpkg-shlibdeps is missing.
+# A grep at the end of a pipe reads all of its input (no -q): with pipefail,
+# a grep -q that stops at the first match can fail the pipe by SIGPIPE.
 set -euo pipefail
 build=$1 work=$2 version=$3 with_app=$4
 major=${version%%.*}
@@ -43,7 +45,7 @@ check_metadata() {
   [ -n "$(field "$package" Description)" ] || fail "$package: no Description"
   local wanted
   for wanted in "$@"; do
-    depended "$package" | grep -qxF "$wanted" || fail "$package: Depends lacks $wanted: $(field "$package" Depends)"
+    depended "$package" | grep -xF "$wanted" >/dev/null || fail "$package: Depends lacks $wanted: $(field "$package" Depends)"
   done
 }
 check_metadata "$lib" libc6 libstdc++6
@@ -52,11 +54,11 @@ check_metadata vantrel-cli "$lib" libc6 libstdc++6
 [ "$with_app" = 1 ] && check_metadata vantrel-app "$lib" libqt6widgets6 libqt6gui6 libqt6core6
 # The programs and the development files need the library of the same version.
 for package in libvantrel-dev vantrel-cli $([ "$with_app" = 1 ] && echo vantrel-app); do
-  field "$package" Depends | grep -qF "$lib (= $version)" ||
+  field "$package" Depends | grep -F "$lib (= $version)" >/dev/null ||
     fail "$package does not depend on $lib (= $version): $(field "$package" Depends)"
 done
 # The library package names its library for dpkg-shlibdeps of other packages.
-dpkg-deb --ctrl-tarfile "$(deb "$lib")" | tar -t | grep -qx './shlibs' ||
+dpkg-deb --ctrl-tarfile "$(deb "$lib")" | tar -t | grep -x './shlibs' >/dev/null ||
   fail "$lib has no shlibs file"
 
 # FILE... belong to PACKAGE (a pattern ending in * matches a prefix).
@@ -106,16 +108,16 @@ if [ "$with_app" = 1 ]; then
   check_absent vantrel-app '/lib/|/include/|vantrel-cli'
 fi
 dpkg-deb --fsys-tarfile "$(deb vantrel-cli)" | tar -xO ./usr/share/doc/vantrel-cli/copyright |
-  grep -q '^License: Expat' || fail "vantrel-cli's copyright file names no license"
+  grep '^License: Expat' >/dev/null || fail "vantrel-cli's copyright file names no license"
 
 # All packages side by side in one scratch root; the unpacked program runs
 # against the unpacked shared library.
 root="$work/root"
 for package in "${packages[@]}"; do dpkg -x "$(deb "$package")" "$root"; done
 export LD_LIBRARY_PATH="$root/usr/lib"
-ldd "$root/usr/bin/vantrel-cli" | grep -qF "$root/usr/lib/libvantrel.so.$major" ||
+ldd "$root/usr/bin/vantrel-cli" | grep -F "$root/usr/lib/libvantrel.so.$major" >/dev/null ||
   fail "the unpacked vantrel-cli does not load the unpacked library: $(ldd "$root/usr/bin/vantrel-cli")"
-"$root/usr/bin/vantrel-cli" --version | grep -qxF "vantrel-cli $version" ||
+"$root/usr/bin/vantrel-cli" --version | grep -xF "vantrel-cli $version" >/dev/null ||
   fail "the unpacked vantrel-cli does not name version $version"
 "$root/usr/bin/vantrel-cli" selftest >"$work/selftest.txt" ||
   { cat "$work/selftest.txt"; fail "the unpacked vantrel-cli selftest failed"; }
