@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 
 #include "vantrel/protection/utils.h"
 
@@ -62,9 +63,9 @@ constexpr std::array<bool, kBlockBytes> kXorByte = {true, false, false, true,
                                                     true, false, false, true};
 
 // The first key layer of a round, also the output transformation.
-void MixKey(Block& b, const std::uint8_t* k) {
+void MixKey(WideBlock& b, const std::uint8_t* k) {
   for (std::size_t i = 0; i < kBlockBytes; ++i) {
-    b[i] = kXorByte[i] ? b[i] ^ k[i] : static_cast<std::uint8_t>(b[i] + k[i]);
+    b[i] = kXorByte[i] ? b[i] ^ k[i] : b[i] + k[i];
   }
 }
 
@@ -74,10 +75,27 @@ void UnmixKey(WideBlock& b, const std::uint8_t* k) {
   }
 }
 
-// The 2-point pseudo-Hadamard transform and its inverse.
-void Pht(std::uint8_t& x, std::uint8_t& y) {
-  y += x;
-  x += y;
+// Writes the low bytes of b to dest with one 8-byte store, which the chained
+// modes' next 8-byte load of the block can take straight from the store
+// buffer (eight byte stores could not be forwarded to it). The word is
+// assembled as a tree of depth three rather than a chain of shifts: in the
+// chained modes every cycle here adds to every block.
+void StoreBlock(const WideBlock& b, std::uint8_t* dest) {
+  auto byte = [&b](std::size_t i) { return std::uint64_t{b[i] & 0xFF} << (8 * i); };
+  const std::uint64_t low = (byte(0) | byte(1)) | (byte(2) | byte(3));
+  const std::uint64_t high = (byte(4) | byte(5)) | (byte(6) | byte(7));
+  const std::uint64_t word = low | high;
+  std::memcpy(dest, &word, sizeof(word));
+}
+
+// The 2-point pseudo-Hadamard transform, (x, y) -> (2x + y, x + y), and its
+// inverse. Both new words are formed from the old ones, 2x + y in one step
+// (a shift-and-add), rather than x + (x + y): that halves the chain of
+// dependent additions through a round, which bounds the chained modes.
+void Pht(unsigned& x, unsigned& y) {
+  const unsigned old_x = x;
+  x = 2 * x + y;
+  y = old_x + y;
 }
 
 void InversePht(unsigned& x, unsigned& y) {
@@ -98,7 +116,7 @@ constexpr std::array<std::array<BytePair, 4>, 3> kPhtLayers = {{
 
 // The transform layers of a round followed by the byte permutation that takes
 // (B1 .. B6) from the old (B4, B1, B5, B2, B6, B3).
-void Diffuse(Block& b) {
+void Diffuse(WideBlock& b) {
   for (const auto& layer : kPhtLayers) {
     for (const BytePair& p : layer) Pht(b[p.x], b[p.y]);
   }
@@ -186,7 +204,7 @@ template <std::size_t Lanes>
 inline void EncryptLanes(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
                          std::uint8_t* dest) {
   const std::uint8_t* k = s.round_keys.data();
-  std::array<Block, Lanes> blocks;
+  std::array<WideBlock, Lanes> blocks;
   for (std::size_t n = 0; n < Lanes; ++n) {
     std::copy_n(source + kBlockBytes * n, kBlockBytes, blocks[n].begin());
   }
@@ -195,18 +213,18 @@ inline void EncryptLanes(const KeySchedule& s, std::int32_t rounds, const std::u
 #pragma GCC unroll 3
   for (std::int32_t round = 0; round < rounds; ++round, k += 2 * kBlockBytes) {
 #pragma GCC unroll 8
-    for (Block& b : blocks) {
+    for (WideBlock& b : blocks) {
       MixKey(b, k);
       for (std::size_t i = 0; i < kBlockBytes; ++i) {
-        b[i] = kXorByte[i] ? static_cast<std::uint8_t>(s.exp[b[i]] + k[8 + i])
-                           : s.log[b[i]] ^ k[8 + i];
+        const auto index = static_cast<std::uint8_t>(b[i]);
+        b[i] = kXorByte[i] ? s.exp[index] + k[8 + i] : s.log[index] ^ k[8 + i];
       }
       Diffuse(b);
     }
   }
   for (std::size_t n = 0; n < Lanes; ++n) {
     MixKey(blocks[n], k);
-    std::copy(blocks[n].begin(), blocks[n].end(), dest + kBlockBytes * n);
+    StoreBlock(blocks[n], dest + kBlockBytes * n);
   }
 }
 
@@ -235,9 +253,7 @@ inline void DecryptLanes(const KeySchedule& s, std::int32_t rounds, const std::u
     }
   }
   for (std::size_t n = 0; n < Lanes; ++n) {
-    for (std::size_t i = 0; i < kBlockBytes; ++i) {
-      dest[kBlockBytes * n + i] = static_cast<std::uint8_t>(blocks[n][i]);
-    }
+    StoreBlock(blocks[n], dest + kBlockBytes * n);
   }
 }
 
