@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "vantrel/cipher/safer_x86.h"
+#include "vantrel/protection/cpu_features.h"
 #include "vantrel/protection/utils.h"
 
 namespace vantrel {
@@ -274,9 +276,24 @@ inline void CryptLanes(const KeySchedule& s, std::int32_t rounds, const std::uin
   }
 }
 
+// Runs of eight blocks or more go through the 512-bit kernels where the
+// processor has them; the blocks left over take the portable code.
 template <Direction direction>
 void CryptBlocks(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
                  std::uint8_t* dest, std::size_t count) {
+  if (detail::kSaferVbmiBuilt && count >= detail::kSaferVbmiBlocks &&
+      HasCpuFeatures(kCpuAvx512 | kCpuAvx512Vbmi)) {
+    const detail::SaferKeyView key{s.exp.data(), s.log.data(), s.round_keys.data(), rounds};
+    const std::size_t vector_blocks = count / detail::kSaferVbmiBlocks * detail::kSaferVbmiBlocks;
+    if constexpr (direction == Direction::kEncrypt) {
+      detail::SaferEncryptBlocksVbmi(key, source, dest, vector_blocks);
+    } else {
+      detail::SaferDecryptBlocksVbmi(key, source, dest, vector_blocks);
+    }
+    source += kBlockBytes * vector_blocks;
+    dest += kBlockBytes * vector_blocks;
+    count -= vector_blocks;
+  }
   for (; count >= kLanes; count -= kLanes) {
     CryptLanes<kLanes, direction>(s, rounds, source, dest);
     source += kBlockBytes * kLanes;
