@@ -199,17 +199,13 @@ void ExpandKey(std::span<const std::uint8_t> key, TSaferVariant variant, std::in
   SecureWipe(kb.data(), kb.size());
 }
 
-// Lanes blocks at once from source to dest. The rounds of independent
-// blocks are interleaved, so that their table lookups overlap instead of
-// waiting on each other.
+// Enciphers Lanes blocks held in whole registers: the rounds and the output
+// transformation. The rounds of independent blocks are interleaved, so that
+// their table lookups overlap instead of waiting on each other.
 template <std::size_t Lanes>
-inline void EncryptLanes(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
-                         std::uint8_t* dest) {
+inline void EncipherWide(const KeySchedule& s, std::int32_t rounds,
+                         std::array<WideBlock, Lanes>& blocks) {
   const std::uint8_t* k = s.round_keys.data();
-  std::array<WideBlock, Lanes> blocks;
-  for (std::size_t n = 0; n < Lanes; ++n) {
-    std::copy_n(source + kBlockBytes * n, kBlockBytes, blocks[n].begin());
-  }
   // Three rounds bring the byte permutation back to where it started, so
   // unrolled by three the loop carries the bytes without moving them.
 #pragma GCC unroll 3
@@ -224,10 +220,19 @@ inline void EncryptLanes(const KeySchedule& s, std::int32_t rounds, const std::u
       Diffuse(b);
     }
   }
+  for (WideBlock& b : blocks) MixKey(b, k);
+}
+
+// Lanes blocks at once from source to dest.
+template <std::size_t Lanes>
+inline void EncryptLanes(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
+                         std::uint8_t* dest) {
+  std::array<WideBlock, Lanes> blocks;
   for (std::size_t n = 0; n < Lanes; ++n) {
-    MixKey(blocks[n], k);
-    StoreBlock(blocks[n], dest + kBlockBytes * n);
+    std::copy_n(source + kBlockBytes * n, kBlockBytes, blocks[n].begin());
   }
+  EncipherWide<Lanes>(s, rounds, blocks);
+  for (std::size_t n = 0; n < Lanes; ++n) StoreBlock(blocks[n], dest + kBlockBytes * n);
 }
 
 // The exact inverse, walking the round keys from the end.
@@ -348,6 +353,30 @@ void TCipher_SAFER::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest
 void TCipher_SAFER::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
                                   std::size_t count) {
   CryptBlocks<Direction::kDecrypt>(ScheduleAs<KeySchedule>(), rounds_, source, dest, count);
+}
+
+// The register and the block stay in whole registers (only their low bytes
+// count) instead of passing through Feedback and the output between blocks:
+// in these serial modes every block waits on the one before.
+void TCipher_SAFER::EncryptChained(const std::uint8_t* source, std::uint8_t* dest,
+                                   std::size_t count, FeedbackRule rule) {
+  const KeySchedule& s = ScheduleAs<KeySchedule>();
+  std::uint8_t* const feedback = MutableFeedback().data();
+  WideBlock feedback_bytes;
+  std::copy_n(feedback, kBlockBytes, feedback_bytes.begin());
+  std::array<WideBlock, 1> block;
+  for (; count > 0; --count, source += kBlockBytes, dest += kBlockBytes) {
+    for (std::size_t i = 0; i < kBlockBytes; ++i) block[0][i] = source[i] ^ feedback_bytes[i];
+    EncipherWide<1>(s, rounds_, block);
+    StoreBlock(block[0], dest);
+    for (std::size_t i = 0; i < kBlockBytes; ++i) {
+      feedback_bytes[i] =
+          rule == FeedbackRule::kCiphertext ? block[0][i] : feedback_bytes[i] ^ block[0][i];
+    }
+  }
+  for (std::size_t i = 0; i < kBlockBytes; ++i) {
+    feedback[i] = static_cast<std::uint8_t>(feedback_bytes[i]);
+  }
 }
 
 TCipher_SAFER_K40::TCipher_SAFER_K40(TProtection* successor) : TCipher_SAFER(kContext, successor) {}
