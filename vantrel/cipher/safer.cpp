@@ -65,7 +65,10 @@ constexpr std::array<bool, kBlockBytes> kXorByte = {true, false, false, true,
                                                     true, false, false, true};
 
 // The first key layer of a round, also the output transformation.
-void MixKey(WideBlock& b, const std::uint8_t* k) {
+// KeyByte is std::uint8_t for the round keys as the schedule holds them, or
+// a whole word per key byte (see TCipher_SAFER::EncryptChained).
+template <class KeyByte>
+void MixKey(WideBlock& b, const KeyByte* k) {
   for (std::size_t i = 0; i < kBlockBytes; ++i) {
     b[i] = kXorByte[i] ? b[i] ^ k[i] : b[i] + k[i];
   }
@@ -199,13 +202,13 @@ void ExpandKey(std::span<const std::uint8_t> key, TSaferVariant variant, std::in
   SecureWipe(kb.data(), kb.size());
 }
 
-// Enciphers Lanes blocks held in whole registers: the rounds and the output
-// transformation. The rounds of independent blocks are interleaved, so that
-// their table lookups overlap instead of waiting on each other.
-template <std::size_t Lanes>
-inline void EncipherWide(const KeySchedule& s, std::int32_t rounds,
+// Enciphers Lanes blocks held in whole registers with the round keys k: the
+// rounds and the output transformation. The rounds of independent blocks are
+// interleaved, so that their table lookups overlap instead of waiting on each
+// other.
+template <std::size_t Lanes, class KeyByte>
+inline void EncipherWide(const KeySchedule& s, std::int32_t rounds, const KeyByte* k,
                          std::array<WideBlock, Lanes>& blocks) {
-  const std::uint8_t* k = s.round_keys.data();
   // Three rounds bring the byte permutation back to where it started, so
   // unrolled by three the loop carries the bytes without moving them.
 #pragma GCC unroll 3
@@ -231,7 +234,7 @@ inline void EncryptLanes(const KeySchedule& s, std::int32_t rounds, const std::u
   for (std::size_t n = 0; n < Lanes; ++n) {
     std::copy_n(source + kBlockBytes * n, kBlockBytes, blocks[n].begin());
   }
-  EncipherWide<Lanes>(s, rounds, blocks);
+  EncipherWide<Lanes>(s, rounds, s.round_keys.data(), blocks);
   for (std::size_t n = 0; n < Lanes; ++n) StoreBlock(blocks[n], dest + kBlockBytes * n);
 }
 
@@ -361,13 +364,18 @@ void TCipher_SAFER::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest
 void TCipher_SAFER::EncryptChained(const std::uint8_t* source, std::uint8_t* dest,
                                    std::size_t count, FeedbackRule rule) {
   const KeySchedule& s = ScheduleAs<KeySchedule>();
+  // The round keys a word per byte: the rounds then add and xor them straight
+  // from memory, without a zero-extension each. Wiped before returning.
+  std::array<unsigned, sizeof(s.round_keys)> round_keys;
+  const std::size_t key_bytes = 2 * kBlockBytes * static_cast<std::size_t>(rounds_) + kBlockBytes;
+  std::copy_n(s.round_keys.begin(), key_bytes, round_keys.begin());
   std::uint8_t* const feedback = MutableFeedback().data();
   WideBlock feedback_bytes;
   std::copy_n(feedback, kBlockBytes, feedback_bytes.begin());
   std::array<WideBlock, 1> block;
   for (; count > 0; --count, source += kBlockBytes, dest += kBlockBytes) {
     for (std::size_t i = 0; i < kBlockBytes; ++i) block[0][i] = source[i] ^ feedback_bytes[i];
-    EncipherWide<1>(s, rounds_, block);
+    EncipherWide<1>(s, rounds_, round_keys.data(), block);
     StoreBlock(block[0], dest);
     for (std::size_t i = 0; i < kBlockBytes; ++i) {
       feedback_bytes[i] =
@@ -377,6 +385,7 @@ void TCipher_SAFER::EncryptChained(const std::uint8_t* source, std::uint8_t* des
   for (std::size_t i = 0; i < kBlockBytes; ++i) {
     feedback[i] = static_cast<std::uint8_t>(feedback_bytes[i]);
   }
+  SecureWipe(round_keys.data(), key_bytes * sizeof(round_keys[0]));
 }
 
 TCipher_SAFER_K40::TCipher_SAFER_K40(TProtection* successor) : TCipher_SAFER(kContext, successor) {}
