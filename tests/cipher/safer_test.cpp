@@ -398,9 +398,9 @@ TEST(Safer, RunsOfBlocksMatchSingleBlocksOnEveryProcessorPath) {
     std::size_t key_size;
   };
   const Case kCases[] = {
-      {"K40", Keyed<TCipher_SAFER_K40>, 5},     {"SK40", Keyed<TCipher_SAFER_SK40>, 5},
-      {"K64", Keyed<TCipher_SAFER_K64>, 8},     {"SK64", Keyed<TCipher_SAFER_SK64>, 8},
-      {"K128", Keyed<TCipher_SAFER_K128>, 16},  {"SK128", Keyed<TCipher_SAFER_SK128>, 16},
+      {"K40", Keyed<TCipher_SAFER_K40>, 5},    {"SK40", Keyed<TCipher_SAFER_SK40>, 5},
+      {"K64", Keyed<TCipher_SAFER_K64>, 8},    {"SK64", Keyed<TCipher_SAFER_SK64>, 8},
+      {"K128", Keyed<TCipher_SAFER_K128>, 16}, {"SK128", Keyed<TCipher_SAFER_SK128>, 16},
   };
   const std::size_t kCounts[] = {0, 1, 7, 8, 9, 15, 16, 17, 64, 131};
   std::mt19937 random(1993);

@@ -289,18 +289,19 @@ inline void CryptLanes(const KeySchedule& s, std::int32_t rounds, const std::uin
 template <Direction direction>
 void CryptBlocks(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
                  std::uint8_t* dest, std::size_t count) {
-  if (detail::kSaferVbmiBuilt && count >= detail::kSaferVbmiBlocks &&
-      HasCpuFeatures(kCpuAvx512 | kCpuAvx512Vbmi)) {
-    const detail::SaferKeyView key{s.exp.data(), s.log.data(), s.round_keys.data(), rounds};
-    const std::size_t vector_blocks = count / detail::kSaferVbmiBlocks * detail::kSaferVbmiBlocks;
-    if constexpr (direction == Direction::kEncrypt) {
-      detail::SaferEncryptBlocksVbmi(key, source, dest, vector_blocks);
-    } else {
-      detail::SaferDecryptBlocksVbmi(key, source, dest, vector_blocks);
+  if constexpr (detail::kSaferVbmiBuilt) {
+    if (count >= detail::kSaferVbmiBlocks && HasCpuFeatures(kCpuAvx512 | kCpuAvx512Vbmi)) {
+      const detail::SaferKeyView key{s.exp.data(), s.log.data(), s.round_keys.data(), rounds};
+      const std::size_t vector_blocks = count / detail::kSaferVbmiBlocks * detail::kSaferVbmiBlocks;
+      if constexpr (direction == Direction::kEncrypt) {
+        detail::SaferEncryptBlocksVbmi(key, source, dest, vector_blocks);
+      } else {
+        detail::SaferDecryptBlocksVbmi(key, source, dest, vector_blocks);
+      }
+      source += kBlockBytes * vector_blocks;
+      dest += kBlockBytes * vector_blocks;
+      count -= vector_blocks;
     }
-    source += kBlockBytes * vector_blocks;
-    dest += kBlockBytes * vector_blocks;
-    count -= vector_blocks;
   }
   for (; count >= kLanes; count -= kLanes) {
     CryptLanes<kLanes, direction>(s, rounds, source, dest);

@@ -95,8 +95,8 @@ __m512i InversePht(__m512i v, __m512i partner, __mmask64 first) {
 
 }  // namespace
 
-void SaferEncryptBlocksVbmi(const SaferKeyView& key, const std::uint8_t* source,
-                            std::uint8_t* dest, std::size_t count) {
+void SaferEncryptBlocksVbmi(const SaferKeyView& key, const std::uint8_t* source, std::uint8_t* dest,
+                            std::size_t count) {
   const Shuffles shuffles;
   const Table exp(key.exp);
   const Table log(key.log);
@@ -123,13 +123,12 @@ void SaferEncryptBlocksVbmi(const SaferKeyView& key, const std::uint8_t* source,
   }
 }
 
-void SaferDecryptBlocksVbmi(const SaferKeyView& key, const std::uint8_t* source,
-                            std::uint8_t* dest, std::size_t count) {
+void SaferDecryptBlocksVbmi(const SaferKeyView& key, const std::uint8_t* source, std::uint8_t* dest,
+                            std::size_t count) {
   const Shuffles shuffles;
   const Table exp(key.exp);
   const Table log(key.log);
-  const std::uint8_t* const last_key =
-      key.round_keys + 16 * static_cast<std::size_t>(key.rounds);
+  const std::uint8_t* const last_key = key.round_keys + 16 * static_cast<std::size_t>(key.rounds);
   for (; count >= kSaferVbmiBlocks; count -= kSaferVbmiBlocks) {
     __m512i v = UnmixKey(_mm512_loadu_si512(source), BroadcastKey(last_key));
     const std::uint8_t* k = last_key;

@@ -33,9 +33,9 @@ struct SaferKeyView {
 // same; count a multiple of kSaferVbmiBlocks), block by block the same bytes
 // as the portable code. Call them only where
 // HasCpuFeatures(kCpuAvx512 | kCpuAvx512Vbmi) holds.
-void SaferEncryptBlocksVbmi(const SaferKeyView& key, const std::uint8_t* source,
-                            std::uint8_t* dest, std::size_t count);
-void SaferDecryptBlocksVbmi(const SaferKeyView& key, const std::uint8_t* source,
-                            std::uint8_t* dest, std::size_t count);
+void SaferEncryptBlocksVbmi(const SaferKeyView& key, const std::uint8_t* source, std::uint8_t* dest,
+                            std::size_t count);
+void SaferDecryptBlocksVbmi(const SaferKeyView& key, const std::uint8_t* source, std::uint8_t* dest,
+                            std::size_t count);
 
 }  // namespace vantrel::detail
