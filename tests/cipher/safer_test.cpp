@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 
 #include "cipher_support.h"
+#include "vantrel/protection/cpu_features.h"
 
 namespace vantrel {
 namespace {
@@ -382,6 +384,56 @@ TEST(Safer, FortyBitExpansionAgreesWithCryptopp) {
     const Bytes plain = Pattern(kBlock, static_cast<std::uint8_t>(size));
     EXPECT_EQ(Encrypted(*cipher, plain),
               OracleEncrypt<CryptoPP::SAFER_K::Encryption>(expanded, 5, plain));
+  }
+}
+
+// Runs of blocks on every processor path the machine has (the 512-bit path
+// takes eight blocks at a time and leaves the rest to the portable code) give
+// block for block what one block at a time gives, for every variant, the
+// round counts 4 to 13, counts around multiples of eight, and in place.
+TEST(Safer, RunsOfBlocksMatchSingleBlocksOnEveryProcessorPath) {
+  struct Case {
+    const char* name;
+    SaferFactory keyed;
+    std::size_t key_size;
+  };
+  const Case kCases[] = {
+      {"K40", Keyed<TCipher_SAFER_K40>, 5},    {"SK40", Keyed<TCipher_SAFER_SK40>, 5},
+      {"K64", Keyed<TCipher_SAFER_K64>, 8},    {"SK64", Keyed<TCipher_SAFER_SK64>, 8},
+      {"K128", Keyed<TCipher_SAFER_K128>, 16}, {"SK128", Keyed<TCipher_SAFER_SK128>, 16},
+  };
+  const std::size_t kCounts[] = {0, 1, 7, 8, 9, 15, 16, 17, 64, 131};
+  std::mt19937 random(1993);
+  const Bytes plain = testing::RandomBytes(random, kBlock * 131);
+  for (const Case& c : kCases) {
+    for (const std::int32_t rounds : {0, 4, 7, 13}) {
+      SCOPED_TRACE(std::string(c.name) + " rounds " + std::to_string(rounds));
+      Owned<TCipher_SAFER> cipher = c.keyed(testing::RandomBytes(random, c.key_size), rounds);
+      Bytes expected = plain;
+      for (std::size_t i = 0; i < expected.size(); i += kBlock) {
+        cipher->EncryptBlock(expected.data() + i);
+      }
+      for (const CpuFeatures path : SupportedCpuPaths()) {
+        const ScopedCpuFeatures forced(path);
+        SCOPED_TRACE(CpuFeatureNames(path));
+        for (const std::size_t count : kCounts) {
+          SCOPED_TRACE(count);
+          const std::size_t size = kBlock * count;
+          Bytes cipher_text(size);
+          cipher->EncryptBlocks(plain.data(), cipher_text.data(), count);
+          ASSERT_TRUE(std::equal(cipher_text.begin(), cipher_text.end(), expected.begin()));
+          Bytes deciphered(size);
+          cipher->DecryptBlocks(cipher_text.data(), deciphered.data(), count);
+          ASSERT_TRUE(std::equal(deciphered.begin(), deciphered.end(), plain.begin()));
+          // In place, as the chained modes call them.
+          Bytes in_place(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(size));
+          cipher->EncryptBlocks(in_place.data(), in_place.data(), count);
+          ASSERT_EQ(in_place, cipher_text);
+          cipher->DecryptBlocks(in_place.data(), in_place.data(), count);
+          ASSERT_TRUE(std::equal(in_place.begin(), in_place.end(), plain.begin()));
+        }
+      }
+    }
   }
 }
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 
+#include "vantrel/cipher/safer_x86.h"
+#include "vantrel/protection/cpu_features.h"
 #include "vantrel/protection/utils.h"
 
 namespace vantrel {
@@ -62,9 +65,12 @@ constexpr std::array<bool, kBlockBytes> kXorByte = {true, false, false, true,
                                                     true, false, false, true};
 
 // The first key layer of a round, also the output transformation.
-void MixKey(Block& b, const std::uint8_t* k) {
+// KeyByte is std::uint8_t for the round keys as the schedule holds them, or
+// a whole word per key byte (see TCipher_SAFER::EncryptChained).
+template <class KeyByte>
+void MixKey(WideBlock& b, const KeyByte* k) {
   for (std::size_t i = 0; i < kBlockBytes; ++i) {
-    b[i] = kXorByte[i] ? b[i] ^ k[i] : static_cast<std::uint8_t>(b[i] + k[i]);
+    b[i] = kXorByte[i] ? b[i] ^ k[i] : b[i] + k[i];
   }
 }
 
@@ -74,10 +80,27 @@ void UnmixKey(WideBlock& b, const std::uint8_t* k) {
   }
 }
 
-// The 2-point pseudo-Hadamard transform and its inverse.
-void Pht(std::uint8_t& x, std::uint8_t& y) {
-  y += x;
-  x += y;
+// Writes the low bytes of b to dest with one 8-byte store, which the chained
+// modes' next 8-byte load of the block can take straight from the store
+// buffer (eight byte stores could not be forwarded to it). The word is
+// assembled as a tree of depth three rather than a chain of shifts: in the
+// chained modes every cycle here adds to every block.
+void StoreBlock(const WideBlock& b, std::uint8_t* dest) {
+  auto byte = [&b](std::size_t i) { return std::uint64_t{b[i] & 0xFF} << (8 * i); };
+  const std::uint64_t low = (byte(0) | byte(1)) | (byte(2) | byte(3));
+  const std::uint64_t high = (byte(4) | byte(5)) | (byte(6) | byte(7));
+  const std::uint64_t word = low | high;
+  std::memcpy(dest, &word, sizeof(word));
+}
+
+// The 2-point pseudo-Hadamard transform, (x, y) -> (2x + y, x + y), and its
+// inverse. Both new words are formed from the old ones, 2x + y in one step
+// (a shift-and-add), rather than x + (x + y): that halves the chain of
+// dependent additions through a round, which bounds the chained modes.
+void Pht(unsigned& x, unsigned& y) {
+  const unsigned old_x = x;
+  x = 2 * x + y;
+  y = old_x + y;
 }
 
 void InversePht(unsigned& x, unsigned& y) {
@@ -98,7 +121,7 @@ constexpr std::array<std::array<BytePair, 4>, 3> kPhtLayers = {{
 
 // The transform layers of a round followed by the byte permutation that takes
 // (B1 .. B6) from the old (B4, B1, B5, B2, B6, B3).
-void Diffuse(Block& b) {
+void Diffuse(WideBlock& b) {
   for (const auto& layer : kPhtLayers) {
     for (const BytePair& p : layer) Pht(b[p.x], b[p.y]);
   }
@@ -179,35 +202,40 @@ void ExpandKey(std::span<const std::uint8_t> key, TSaferVariant variant, std::in
   SecureWipe(kb.data(), kb.size());
 }
 
-// Lanes blocks at once from source to dest. The rounds of independent
-// blocks are interleaved, so that their table lookups overlap instead of
-// waiting on each other.
-template <std::size_t Lanes>
-inline void EncryptLanes(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
-                         std::uint8_t* dest) {
-  const std::uint8_t* k = s.round_keys.data();
-  std::array<Block, Lanes> blocks;
-  for (std::size_t n = 0; n < Lanes; ++n) {
-    std::copy_n(source + kBlockBytes * n, kBlockBytes, blocks[n].begin());
-  }
+// Enciphers Lanes blocks held in whole registers with the round keys k: the
+// rounds and the output transformation. The rounds of independent blocks are
+// interleaved, so that their table lookups overlap instead of waiting on each
+// other.
+template <std::size_t Lanes, class KeyByte>
+inline void EncipherWide(const KeySchedule& s, std::int32_t rounds, const KeyByte* k,
+                         std::array<WideBlock, Lanes>& blocks) {
   // Three rounds bring the byte permutation back to where it started, so
   // unrolled by three the loop carries the bytes without moving them.
 #pragma GCC unroll 3
   for (std::int32_t round = 0; round < rounds; ++round, k += 2 * kBlockBytes) {
 #pragma GCC unroll 8
-    for (Block& b : blocks) {
+    for (WideBlock& b : blocks) {
       MixKey(b, k);
       for (std::size_t i = 0; i < kBlockBytes; ++i) {
-        b[i] = kXorByte[i] ? static_cast<std::uint8_t>(s.exp[b[i]] + k[8 + i])
-                           : s.log[b[i]] ^ k[8 + i];
+        const auto index = static_cast<std::uint8_t>(b[i]);
+        b[i] = kXorByte[i] ? s.exp[index] + k[8 + i] : s.log[index] ^ k[8 + i];
       }
       Diffuse(b);
     }
   }
+  for (WideBlock& b : blocks) MixKey(b, k);
+}
+
+// Lanes blocks at once from source to dest.
+template <std::size_t Lanes>
+inline void EncryptLanes(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
+                         std::uint8_t* dest) {
+  std::array<WideBlock, Lanes> blocks;
   for (std::size_t n = 0; n < Lanes; ++n) {
-    MixKey(blocks[n], k);
-    std::copy(blocks[n].begin(), blocks[n].end(), dest + kBlockBytes * n);
+    std::copy_n(source + kBlockBytes * n, kBlockBytes, blocks[n].begin());
   }
+  EncipherWide<Lanes>(s, rounds, s.round_keys.data(), blocks);
+  for (std::size_t n = 0; n < Lanes; ++n) StoreBlock(blocks[n], dest + kBlockBytes * n);
 }
 
 // The exact inverse, walking the round keys from the end.
@@ -235,9 +263,7 @@ inline void DecryptLanes(const KeySchedule& s, std::int32_t rounds, const std::u
     }
   }
   for (std::size_t n = 0; n < Lanes; ++n) {
-    for (std::size_t i = 0; i < kBlockBytes; ++i) {
-      dest[kBlockBytes * n + i] = static_cast<std::uint8_t>(blocks[n][i]);
-    }
+    StoreBlock(blocks[n], dest + kBlockBytes * n);
   }
 }
 
@@ -258,9 +284,25 @@ inline void CryptLanes(const KeySchedule& s, std::int32_t rounds, const std::uin
   }
 }
 
+// Runs of eight blocks or more go through the 512-bit kernels where the
+// processor has them; the blocks left over take the portable code.
 template <Direction direction>
 void CryptBlocks(const KeySchedule& s, std::int32_t rounds, const std::uint8_t* source,
                  std::uint8_t* dest, std::size_t count) {
+  if constexpr (detail::kSaferVbmiBuilt) {
+    if (count >= detail::kSaferVbmiBlocks && HasCpuFeatures(kCpuAvx512 | kCpuAvx512Vbmi)) {
+      const detail::SaferKeyView key{s.exp.data(), s.log.data(), s.round_keys.data(), rounds};
+      const std::size_t vector_blocks = count / detail::kSaferVbmiBlocks * detail::kSaferVbmiBlocks;
+      if constexpr (direction == Direction::kEncrypt) {
+        detail::SaferEncryptBlocksVbmi(key, source, dest, vector_blocks);
+      } else {
+        detail::SaferDecryptBlocksVbmi(key, source, dest, vector_blocks);
+      }
+      source += kBlockBytes * vector_blocks;
+      dest += kBlockBytes * vector_blocks;
+      count -= vector_blocks;
+    }
+  }
   for (; count >= kLanes; count -= kLanes) {
     CryptLanes<kLanes, direction>(s, rounds, source, dest);
     source += kBlockBytes * kLanes;
@@ -315,6 +357,36 @@ void TCipher_SAFER::EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest
 void TCipher_SAFER::DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest,
                                   std::size_t count) {
   CryptBlocks<Direction::kDecrypt>(ScheduleAs<KeySchedule>(), rounds_, source, dest, count);
+}
+
+// The register and the block stay in whole registers (only their low bytes
+// count) instead of passing through Feedback and the output between blocks:
+// in these serial modes every block waits on the one before.
+void TCipher_SAFER::EncryptChained(const std::uint8_t* source, std::uint8_t* dest,
+                                   std::size_t count, FeedbackRule rule) {
+  const KeySchedule& s = ScheduleAs<KeySchedule>();
+  // The round keys a word per byte: the rounds then add and xor them straight
+  // from memory, without a zero-extension each. Wiped before returning.
+  std::array<unsigned, sizeof(s.round_keys)> round_keys;
+  const std::size_t key_bytes = 2 * kBlockBytes * static_cast<std::size_t>(rounds_) + kBlockBytes;
+  std::copy_n(s.round_keys.begin(), key_bytes, round_keys.begin());
+  std::uint8_t* const feedback = MutableFeedback().data();
+  WideBlock feedback_bytes;
+  std::copy_n(feedback, kBlockBytes, feedback_bytes.begin());
+  std::array<WideBlock, 1> block;
+  for (; count > 0; --count, source += kBlockBytes, dest += kBlockBytes) {
+    for (std::size_t i = 0; i < kBlockBytes; ++i) block[0][i] = source[i] ^ feedback_bytes[i];
+    EncipherWide<1>(s, rounds_, round_keys.data(), block);
+    StoreBlock(block[0], dest);
+    for (std::size_t i = 0; i < kBlockBytes; ++i) {
+      feedback_bytes[i] =
+          rule == FeedbackRule::kCiphertext ? block[0][i] : feedback_bytes[i] ^ block[0][i];
+    }
+  }
+  for (std::size_t i = 0; i < kBlockBytes; ++i) {
+    feedback[i] = static_cast<std::uint8_t>(feedback_bytes[i]);
+  }
+  SecureWipe(round_keys.data(), key_bytes * sizeof(round_keys[0]));
 }
 
 TCipher_SAFER_K40::TCipher_SAFER_K40(TProtection* successor) : TCipher_SAFER(kContext, successor) {}

@@ -66,6 +66,9 @@ class VANTREL_EXPORT TCipher_SAFER : public TCipher {
   void DecryptBlock(std::uint8_t* block) override;
   void EncryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) override;
   void DecryptBlocks(const std::uint8_t* source, std::uint8_t* dest, std::size_t count) override;
+  // The register stays in registers from block to block.
+  void EncryptChained(const std::uint8_t* source, std::uint8_t* dest, std::size_t count,
+                      FeedbackRule rule) override;
 
   // The number of rounds in force; 0 before the first Init.
   std::int32_t Rounds() const { return rounds_; }

@@ -179,7 +179,7 @@ void RipeStep(RipeLine5& s, std::uint32_t word, std::uint32_t constant, unsigned
 // lines, which the compiler keeps in registers; through the references it
 // would have to store every step, as the two lines might overlap.
 template <int Round, class Line>
-void RipeRounds(Line& left_line, Line& right_line, const Words16& x) {
+[[gnu::always_inline]] inline void RipeRounds(Line& left_line, Line& right_line, const Words16& x) {
   Line left = left_line;
   Line right = right_line;
   constexpr bool kFiveRounds = std::is_same_v<Line, RipeLine5>;

@@ -5,8 +5,6 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 
-#include <cstring>
-
 #include "vantrel/hash/md5_lanes_kernel.h"
 
 namespace vantrel::detail {
@@ -23,14 +21,37 @@ struct Avx2 {
   static void Store(std::uint32_t* words, Reg value) {
     _mm256_store_si256(reinterpret_cast<__m256i*>(words), value);
   }
-  static Reg LoadWord(const std::uint8_t* const* blocks, std::size_t offset) {
-    auto word = [&](std::size_t lane) {
-      int value;
-      std::memcpy(&value, blocks[lane] + offset, 4);
-      return value;
-    };
-    return _mm256_set_epi32(word(7), word(6), word(5), word(4), word(3), word(2), word(1),
-                            word(0));
+  // Each lane's block is two registers of eight words, which an 8 x 8
+  // transpose of 32-bit words turns into word w of every lane, w = 0..7, then
+  // again for 8..15: interleaving words, then pairs of words, then halves.
+  static void LoadMessage(const std::uint8_t* const* blocks, Reg* x) {
+    for (std::size_t half = 0; half < 2; ++half) {
+      Reg rows[8];
+      for (std::size_t lane = 0; lane < 8; ++lane) {
+        rows[lane] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blocks[lane] + 32 * half));
+      }
+      Transpose(rows, x + 8 * half);
+    }
+  }
+  static void Transpose(const Reg* rows, Reg* words) {
+    Reg pairs[8];  // words 2k, 2k + 1 of two lanes interleaved
+    for (std::size_t i = 0; i < 4; ++i) {
+      pairs[2 * i] = _mm256_unpacklo_epi32(rows[2 * i], rows[2 * i + 1]);
+      pairs[2 * i + 1] = _mm256_unpackhi_epi32(rows[2 * i], rows[2 * i + 1]);
+    }
+    // quads[4g + j]: word j (low half) and word j + 4 (high half) of lanes 4g .. 4g + 3.
+    Reg quads[8];
+    for (std::size_t g = 0; g < 2; ++g) {
+      const Reg* p = pairs + 4 * g;
+      quads[4 * g + 0] = _mm256_unpacklo_epi64(p[0], p[2]);
+      quads[4 * g + 1] = _mm256_unpackhi_epi64(p[0], p[2]);
+      quads[4 * g + 2] = _mm256_unpacklo_epi64(p[1], p[3]);
+      quads[4 * g + 3] = _mm256_unpackhi_epi64(p[1], p[3]);
+    }
+    for (std::size_t j = 0; j < 4; ++j) {
+      words[j] = _mm256_permute2x128_si256(quads[j], quads[4 + j], 0x20);
+      words[j + 4] = _mm256_permute2x128_si256(quads[j], quads[4 + j], 0x31);
+    }
   }
   static Reg Add(Reg a, Reg b) { return _mm256_add_epi32(a, b); }
   static Reg Xor(Reg a, Reg b) { return _mm256_xor_si256(a, b); }

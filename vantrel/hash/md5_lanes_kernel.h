@@ -13,8 +13,9 @@ namespace vantrel::detail {
 namespace {
 
 // V provides: type Reg; kLanes; Set1(u32); Load(const uint32_t[kLanes]);
-// Store(uint32_t[kLanes], Reg); LoadWord(blocks, offset), the little-endian
-// word at blocks[lane] + offset of every lane; Add, Xor; RotateLeft<s>(Reg);
+// Store(uint32_t[kLanes], Reg); LoadMessage(blocks, x), the sixteen
+// little-endian words of the 64-byte block at blocks[lane] of every lane, word
+// w of every lane in x[w]; Add, Xor; RotateLeft<s>(Reg);
 // Choose(b, c, d) = (b & c) | (~b & d); Half(b, c, d) = c ^ (b | ~d).
 template <class V>
 void CompressMd5Lanes(const Md5LaneSet& lanes, std::size_t count) {
@@ -32,7 +33,7 @@ void CompressMd5Lanes(const Md5LaneSet& lanes, std::size_t count) {
   for (; count != 0; --count) {
     // The sixteen message words, word w of every lane in x[w].
     Reg x[16];
-    for (std::size_t w = 0; w < 16; ++w) x[w] = V::LoadWord(blocks, 4 * w);
+    V::LoadMessage(blocks, x);
     for (std::size_t lane = 0; lane < kLanes; ++lane) blocks[lane] += 64;
 
     Reg a = h[0], b = h[1], c = h[2], d = h[3];

@@ -1,30 +1,77 @@
 #include "vantrel/hash/snefru.h"
 
+#include <algorithm>
+
 #include "vantrel/hash/block_framing.h"
 #include "vantrel/hash/snefru_sboxes.h"
 #include "vantrel/protection/utils.h"
 
 namespace vantrel {
 
+namespace {
+
+using SnefruWords = std::array<std::uint32_t, 16>;
+using SBox = std::array<std::uint32_t, 256>;
+using SBoxLowBytes = std::array<std::uint32_t, 256>;
+
+// The low byte of every S-box word, a table of its own: a step's box index
+// needs only the low byte of the step before's box word, and loaded
+// zero-extended from memory it gets there without the extra step of cutting
+// the full word down. That shortens the chain that runs through all the
+// steps. Whole words, so that the compiler keeps the index arithmetic in
+// whole registers instead of byte registers that need zero-extending again.
+constexpr std::array<SBoxLowBytes, 16> kSBoxLowBytes = [] {
+  std::array<SBoxLowBytes, 16> low{};
+  for (std::size_t box = 0; box < low.size(); ++box) {
+    for (std::size_t i = 0; i < 256; ++i) {
+      low[box][i] = snefru::kSBoxes[box][i] & 0xFF;
+    }
+  }
+  return low;
+}();
+
+// One round: sixteen steps, then every word rotated right by Rotation. Step i
+// looks up the low byte of word i and XORs the box word into words i - 1 and
+// i + 1. Step i's XOR into word i + 1 is held back in x until step i + 1 has
+// formed its index, from word i + 1's low byte without it and x's low byte
+// (the same value): the index then waits only for the byte load of the step
+// before, not for the whole word to be loaded, XORed and cut down.
+template <unsigned Rotation>
+void SnefruRound(SnefruWords& w, const SBox* boxes, const SBoxLowBytes* low_bytes) {
+  std::uint32_t x = 0;
+  std::uint32_t x_low = 0;
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < 16; ++i) {
+    // Words 0, 1, 4, 5, ... take the even box, words 2, 3, 6, 7, ... the odd one.
+    const std::size_t box = (i / 2) & 1;
+    const std::uint32_t index = (w[i] & 0xFF) ^ x_low;
+    w[i] ^= x;
+    x = boxes[box][index];
+    x_low = low_bytes[box][index];
+    w[(i + 15) % 16] ^= x;
+  }
+  w[0] ^= x;
+  for (std::uint32_t& word : w) word = RotateRight(word, Rotation);
+}
+
+}  // namespace
+
 namespace detail {
 
 void SnefruTransform(std::span<std::uint32_t, 16> block, std::int32_t passes) {
-  constexpr std::array<unsigned, 4> kRotations = {16, 8, 16, 24};
+  // A local copy that the compiler can keep in registers: through the span
+  // every step would be stored back.
+  SnefruWords w;
+  std::copy(block.begin(), block.end(), w.begin());
   for (std::int32_t pass = 0; pass < passes; ++pass) {
-    const auto& even_box = snefru::kSBoxes[2 * pass];
-    const auto& odd_box = snefru::kSBoxes[2 * pass + 1];
-    for (const unsigned rotation : kRotations) {
-#pragma GCC unroll 16
-      for (std::size_t i = 0; i < 16; ++i) {
-        // Words 0, 1, 4, 5, ... take the even box, words 2, 3, 6, 7, ... the odd one.
-        const auto& box = ((i / 2) & 1) == 0 ? even_box : odd_box;
-        const std::uint32_t x = box[block[i] & 0xFF];
-        block[(i + 1) % 16] ^= x;
-        block[(i + 15) % 16] ^= x;
-      }
-      for (std::uint32_t& word : block) word = RotateRight(word, rotation);
-    }
+    const SBox* boxes = &snefru::kSBoxes[2 * pass];
+    const SBoxLowBytes* low_bytes = &kSBoxLowBytes[2 * pass];
+    SnefruRound<16>(w, boxes, low_bytes);
+    SnefruRound<8>(w, boxes, low_bytes);
+    SnefruRound<16>(w, boxes, low_bytes);
+    SnefruRound<24>(w, boxes, low_bytes);
   }
+  std::copy(w.begin(), w.end(), block.begin());
 }
 
 }  // namespace detail

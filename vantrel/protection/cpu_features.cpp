@@ -39,6 +39,7 @@ CpuFeatures Detect() {
     if ((ebx & bit_AVX512F) && (saved & kAvx512State) == kAvx512State) {
       features |= kCpuAvx512;
       if (ecx & bit_VPCLMULQDQ) features |= kCpuVpclmul;
+      if ((ebx & bit_AVX512BW) && (ecx & bit_AVX512VBMI)) features |= kCpuAvx512Vbmi;
     }
     if (ebx & bit_SHA) features |= kCpuSha;
   }
@@ -59,7 +60,7 @@ struct FeatureName {
   CpuFeatures feature;
   std::string_view name;
 };
-constexpr std::array<FeatureName, 8> kFeatureNames{{
+constexpr std::array<FeatureName, 9> kFeatureNames{{
     {kCpuSsse3, "ssse3"},
     {kCpuSse41, "sse4.1"},
     {kCpuAvx2, "avx2"},
@@ -68,6 +69,7 @@ constexpr std::array<FeatureName, 8> kFeatureNames{{
     {kCpuPclmul, "pclmul"},
     {kCpuAvx512, "avx512f"},
     {kCpuVpclmul, "vpclmul"},
+    {kCpuAvx512Vbmi, "avx512vbmi"},
 }};
 
 }  // namespace
@@ -94,7 +96,7 @@ std::vector<CpuFeatures> SupportedCpuPaths() {
   // run on processors that would otherwise always take the wider ones.
   const CpuFeatures detected = DetectedCpuFeatures();
   std::vector<CpuFeatures> paths{0};
-  for (const CpuFeatures path : {detected & ~(kCpuAvx512 | kCpuVpclmul), detected}) {
+  for (const CpuFeatures path : {detected & ~(kCpuAvx512 | kCpuVpclmul | kCpuAvx512Vbmi), detected}) {
     if (path != paths.back()) paths.push_back(path);
   }
   return paths;

@@ -21,6 +21,9 @@ inline constexpr CpuFeatures kCpuAesNi = 1u << 4;  // the AES round instructions
 inline constexpr CpuFeatures kCpuPclmul = 1u << 5;  // carry-less multiplication
 inline constexpr CpuFeatures kCpuAvx512 = 1u << 6;  // AVX-512 Foundation
 inline constexpr CpuFeatures kCpuVpclmul = 1u << 7;  // carry-less multiplication of wide registers
+// AVX-512 BW and VBMI: byte arithmetic and byte shuffles over 512-bit registers
+// (only set together with kCpuAvx512).
+inline constexpr CpuFeatures kCpuAvx512Vbmi = 1u << 8;
 
 // What this processor (and its operating system) supports; 0 on hosts other
 // than x86.
