@@ -114,13 +114,15 @@ class VANTREL_EXPORT TProtection : public TObject {
   // @}
 
  protected:
-  // For classes whose objects can be cloned (hashes): a new object, with a
-  // liveness token of its own, no references and no owner, that copies the
-  // original's actions and takes a counted reference to its live successor.
-  // Protection objects are not copyable otherwise.
+  // Names the constructor that clones, which only classes whose objects can
+  // be cloned (hashes) call.
   struct CloneTag {
     explicit CloneTag() = default;
   };
+  // For classes whose objects can be cloned: a new object, with a liveness
+  // token of its own, no references and no owner, that copies the original's
+  // actions and takes a counted reference to its live successor. Protection
+  // objects are not copyable otherwise.
   TProtection(const TProtection& original, CloneTag);
 
  private:
