@@ -279,7 +279,8 @@ TEST(Md5, AbsorbEachGivesEveryStreamItsOwnDigestOnEveryProcessorPath) {
     }
     for (std::size_t i = 0; i < kStreams; ++i) {
       hashes[i].Finish();
-      EXPECT_EQ(ToHex(hashes[i].Digest()), OpenSslHex("MD5", first[i] + second[i])) << "stream " << i;
+      EXPECT_EQ(ToHex(hashes[i].Digest()), OpenSslHex("MD5", first[i] + second[i]))
+          << "stream " << i;
       EXPECT_EQ(hashes[i].ByteCount(), first[i].size() + second[i].size());
     }
   }

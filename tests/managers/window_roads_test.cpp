@@ -115,7 +115,8 @@ TEST_F(WindowRoadsTest, EveryRegisteredCipherEncryptsAndDecryptsUnderItsListName
     const std::string text = cipher_manager_->EncryptText(plain);
 
     Owned<TCipher> reference = cls->Create();
-    const auto key_size = std::min<std::size_t>(md5.size(), static_cast<std::size_t>(cls->MaxKeySize()));
+    const auto key_size =
+        std::min<std::size_t>(md5.size(), static_cast<std::size_t>(cls->MaxKeySize()));
     reference->Init({reinterpret_cast<const std::uint8_t*>(md5.data()), key_size});
     EXPECT_EQ(text, reference->ProcessString(plain, actEncode, sfBase64));
     EXPECT_TRUE(texts.insert(text).second) << "the same ciphertext as another cipher";

@@ -50,7 +50,8 @@ THashRegistry MakeHashRegistry() {
       {HashClassOf<THash_CRC32>(), "CRC-32", "Checksum"},
   };
   THashRegistry registry;
-  for (const HashEntry& entry : table) registry.EnrollAlgorithm(&entry.cls, entry.name, entry.remark);
+  for (const HashEntry& entry : table)
+    registry.EnrollAlgorithm(&entry.cls, entry.name, entry.remark);
   return registry;
 }
 

@@ -563,7 +563,8 @@ void THash_MD4::Absorb(std::span<const std::uint8_t> data) {
 
 std::span<const std::uint8_t> THash_MD4::StartAbsorb(std::span<const std::uint8_t>& data) {
   return BlockFraming(buffer_).StartAbsorb(
-      data, [this](const std::uint8_t* blocks, std::size_t count) { CompressBlocks(blocks, count); });
+      data,
+      [this](const std::uint8_t* blocks, std::size_t count) { CompressBlocks(blocks, count); });
 }
 
 void THash_MD4::KeepPending(std::span<const std::uint8_t> rest) {

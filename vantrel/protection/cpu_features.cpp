@@ -96,7 +96,8 @@ std::vector<CpuFeatures> SupportedCpuPaths() {
   // run on processors that would otherwise always take the wider ones.
   const CpuFeatures detected = DetectedCpuFeatures();
   std::vector<CpuFeatures> paths{0};
-  for (const CpuFeatures path : {detected & ~(kCpuAvx512 | kCpuVpclmul | kCpuAvx512Vbmi), detected}) {
+  for (const CpuFeatures path :
+       {detected & ~(kCpuAvx512 | kCpuVpclmul | kCpuAvx512Vbmi), detected}) {
     if (path != paths.back()) paths.push_back(path);
   }
   return paths;

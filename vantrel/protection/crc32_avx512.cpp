@@ -49,8 +49,8 @@ void Crc32FoldWithVpclmul(std::uint32_t crc, const std::uint8_t* data, std::size
   const __m128i kFold256 = _mm_set_epi64x(0x15A546366, 0x0F1DA05AA);
   const __m128i kFold128 = _mm_set_epi64x(0x0CCAA009E, 0x1751997D0);
 
-  __m512i z0 =
-      _mm512_xor_si512(Load(data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
+  __m512i z0 = _mm512_xor_si512(Load(data),
+                                _mm512_zextsi128_si512(_mm_cvtsi32_si128(static_cast<int>(crc))));
   __m512i z1 = Load(data + 64);
   __m512i z2 = Load(data + 128);
   __m512i z3 = Load(data + 192);
