@@ -316,7 +316,10 @@ void CompressMd4(std::uint32_t* h, Block64 block) {
   h[3] += d;
 }
 
-void CompressMd5(std::uint32_t* h, Block64 block) {
+// Inlined into both of its callers (one stream, and the portable road of
+// several streams): with two callers GCC makes it a call per block, which
+// cost one stream 4 % more instructions and about as much of its speed.
+[[gnu::always_inline]] inline void CompressMd5(std::uint32_t* h, Block64 block) {
   const Words16 x = LoadWordsLE(block);
   std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3];
   auto step = [&](std::size_t i, std::uint32_t f, std::size_t word, unsigned shift) {
