@@ -16,7 +16,9 @@ namespace vantrel::cli {
 
 namespace {
 
-// Bytes read at a time from a file on a worker.
+// Bytes read at a time from a file on a worker, straight into the block:
+// the file stream's read-ahead is off, so each byte is copied once, from the
+// system into the block, and no read-ahead block is allocated per file.
 constexpr std::size_t kBlockSize = 64 * 1024;
 
 std::string DigestText(THash& hash, TStringFormatCode format) {
@@ -56,7 +58,9 @@ class FileReader {
  public:
   explicit FileReader(const std::string& path, bool to_end = false)
       : file_(path, TFileStream::OpenMode::kReadShared),
-        left_(to_end ? std::numeric_limits<std::int64_t>::max() : file_.Size()) {}
+        left_(to_end ? std::numeric_limits<std::int64_t>::max() : file_.Size()) {
+    file_.StopReadingAhead();
+  }
 
   // Reads the next piece into block; 0 at the end.
   std::int64_t Next(Block& block) {

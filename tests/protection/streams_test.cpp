@@ -58,7 +58,7 @@ TEST_F(FileStreamTest, CreateWriteReopenRead) {
 
 // Reads of mixed sizes, some larger than the read-ahead block, and seeks
 // backwards and forwards: every byte arrives once, in order, at the position
-// the stream reports.
+// the stream reports, also when reading ahead stops halfway.
 TEST_F(FileStreamTest, ReadsAheadWithoutLosingPlace) {
   constexpr std::size_t kBlock = TFileStream::kReadAheadSize;
   const std::size_t size = 2 * kBlock + kBlock / 2 + 13;
@@ -86,6 +86,11 @@ TEST_F(FileStreamTest, ReadsAheadWithoutLosingPlace) {
   read_and_check(5000, 5000);
   file.SetPosition(3);  // back, before the block
   read_and_check(100, 100);
+  // Reading ahead stops in the middle of a block: the next reads go on
+  // from where the reader stands, straight from the file.
+  file.StopReadingAhead();
+  read_and_check(4096, 4096);
+  read_and_check(1, 1);
   file.SetPosition(static_cast<std::int64_t>(size - 20));  // forward, past the block
   read_and_check(4096, 20);
   read_and_check(4096, 0);

@@ -149,6 +149,11 @@ std::int64_t TFileStream::Read(std::span<std::uint8_t> buffer) {
   return static_cast<std::int64_t>(n);
 }
 
+void TFileStream::StopReadingAhead() {
+  DropReadAhead();
+  reads_ahead_ = false;
+}
+
 void TFileStream::DropReadAhead() {
   if (Buffered() > 0 && ahead_offset_ >= 0) {
     ::lseek(fd_, ahead_offset_ + static_cast<std::int64_t>(ahead_next_), SEEK_SET);

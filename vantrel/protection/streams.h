@@ -101,6 +101,11 @@ class VANTREL_EXPORT TFileStream final : public TStream {
   // Closes the file and wipes the read-ahead block.
   ~TFileStream() override;
 
+  // From now on every read goes straight to the file, for a caller that
+  // reads in blocks of its own: no read-ahead block is allocated, and no
+  // bytes are copied out of one.
+  void StopReadingAhead();
+
   std::int64_t Read(std::span<std::uint8_t> buffer) override;
   std::int64_t Write(std::span<const std::uint8_t> data) override;
   std::int64_t Position() const override;
