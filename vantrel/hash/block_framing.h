@@ -60,32 +60,16 @@ class BlockFraming {
   // the rest pending.
   template <class Compress>
   void Absorb(std::span<const std::uint8_t> data, Compress&& compress) {
-    if (data.empty()) return;
-    const std::size_t fill = byte_count_ % BlockSize;
-    byte_count_ += data.size();
-    if (fill != 0) {
-      const std::size_t room = BlockSize - fill;
-      if (data.size() < room) {
-        std::copy(data.begin(), data.end(), pending_block_.begin() + fill);
-        return;
-      }
-      std::copy_n(data.begin(), room, pending_block_.begin() + fill);
-      compress(pending_block_.data(), std::size_t{1});
-      data = data.subspan(room);
-    }
-    if (const std::size_t whole = data.size() / BlockSize; whole != 0) {
-      compress(data.data(), whole);
-      data = data.subspan(whole * BlockSize);
-    }
-    std::copy(data.begin(), data.end(), pending_block_.begin());
+    const std::span<const std::uint8_t> whole = StartAbsorb(data, compress);
+    if (!whole.empty()) compress(whole.data(), whole.size() / BlockSize);
+    KeepPending(data);
   }
 
   // Absorb in two halves, for a caller that compresses the whole blocks of
   // several streams side by side. StartAbsorb counts data, completes a
   // pending partial block first (or only extends it), and answers the whole
   // blocks that follow; data is left holding the rest. The caller compresses
-  // the whole blocks, then hands the rest to KeepPending. Together they do
-  // what Absorb does, in the same order.
+  // the whole blocks, then hands the rest to KeepPending.
   template <class Compress>
   std::span<const std::uint8_t> StartAbsorb(std::span<const std::uint8_t>& data,
                                             Compress&& compress) {
