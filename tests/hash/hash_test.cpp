@@ -171,6 +171,40 @@ TEST(DigestOf, MissingFileRaisesOpenError) {
   }
 }
 
+// The digest lengths and block sizes of the original classes: one length
+// each, which SetDigestSize keeps and no other; a block size wherever the
+// class compresses blocks of the message.
+TEST(DigestLengths, OriginalClassesHaveOneLengthAndTheirBlockSize) {
+  const std::map<std::string_view, std::int32_t> block_sizes = {
+      {"THash_MD4", 64},       {"THash_MD5", 64},       {"THash_SHA", 64},
+      {"THash_SHA1", 64},      {"THash_RipeMD128", 64}, {"THash_RipeMD160", 64},
+      {"THash_RipeMD256", 64}, {"THash_RipeMD320", 64}, {"THash_Tiger", 64},
+      {"THash_Haval128", 128}, {"THash_Haval160", 128}, {"THash_Haval192", 128},
+      {"THash_Haval224", 128}, {"THash_Haval256", 128}, {"THash_Snefru", 32},
+      {"THash_Square", 16},
+  };
+  constexpr std::size_t kOriginalClasses = 28;
+  const THashRegistry& registry = HashRegistry();
+  ASSERT_GE(registry.Count(), kOriginalClasses);
+  for (std::size_t i = 0; i < kOriginalClasses; ++i) {
+    const THashClass& cls = *registry.ClassAt(i);
+    SCOPED_TRACE(cls.ClassName());
+    const std::int32_t size = cls.DigestSize();
+    EXPECT_EQ(cls.MinDigestSize(), size);
+    EXPECT_EQ(cls.MaxDigestSize(), size);
+    EXPECT_FALSE(cls.ExtendableOutput());
+    const auto block = block_sizes.find(cls.ClassName());
+    EXPECT_EQ(cls.BlockSize(), block == block_sizes.end() ? 0 : block->second);
+
+    Owned<THash> hash = cls.Create();
+    hash->SetDigestSize(size);
+    EXPECT_EQ(hash->DigestSize(), size);
+    EXPECT_THROW(hash->SetDigestSize(size + 1), EProtection);
+    EXPECT_THROW(hash->SetDigestSize(size - 1), EProtection);
+    EXPECT_EQ(hash->DigestSize(), size);
+  }
+}
+
 TEST(HashSuccessor, DigestIsTheSuccessorsScrambleOfTheFirstDigest) {
   auto successor = MakeRef<THash_SHA1>();
   const std::string chained = MD5.DigestOfString("abc", successor.get(), sfCopy);

@@ -92,6 +92,17 @@ Owned<THash> THash::Clone() const {
   return copy;
 }
 
+void THash::SetDigestSize(std::int32_t bytes) {
+  const THashClass& cls = ClassType();
+  if (bytes < cls.MinDigestSize() || bytes > cls.MaxDigestSize()) {
+    throw EProtection(std::string(cls.ClassName()) + " has no digest of " + std::to_string(bytes) +
+                      " bytes");
+  }
+  ChangeDigestSize(bytes);
+}
+
+void THash::ChangeDigestSize(std::int32_t /*bytes*/) {}
+
 void THash::Reset() {
   if (auto* keying = dynamic_cast<THashKeying*>(Successor())) keying->PrepareHash(*this);
 }

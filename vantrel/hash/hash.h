@@ -22,8 +22,21 @@ class THash;
 // managers in place of an instance.
 class VANTREL_EXPORT THashClass : public TClass {
  public:
-  // The digest length of the class, in bytes.
+  // The digest length of the class, in bytes: the length of a new object's digest.
   virtual std::int32_t DigestSize() const = 0;
+  // The digest lengths, in bytes, that an object of the class can be given
+  // with THash::SetDigestSize; both are DigestSize for a class of one length.
+  // @{
+  virtual std::int32_t MinDigestSize() const = 0;
+  virtual std::int32_t MaxDigestSize() const = 0;
+  // @}
+  // Whether the digest is extendable output: any length in the range, every
+  // shorter digest a prefix of a longer one of the same input.
+  virtual bool ExtendableOutput() const = 0;
+  // Bytes per message block of the compression function, or 0 for a class
+  // that has none (the Sapphire hashes, the checksums). HMAC pads its key to
+  // this length, so it keys only classes with a block size.
+  virtual std::int32_t BlockSize() const = 0;
   // Known-answer data: the class's digest of kHashSelfTestMessage.
   virtual std::span<const std::uint8_t> SelfTestDigest() const = 0;
 
@@ -78,8 +91,15 @@ class VANTREL_EXPORT THash : public TProtection {
 
   // The class object of the object's class.
   virtual const THashClass& ClassType() const = 0;
-  // The digest length of the class, in bytes.
-  std::int32_t DigestSize() const { return ClassType().DigestSize(); }
+  // The digest length of the object, in bytes: the class's, unless
+  // SetDigestSize chose another.
+  virtual std::int32_t DigestSize() const { return ClassType().DigestSize(); }
+  // Chooses the object's digest length, in bytes, from the class's range
+  // MinDigestSize to MaxDigestSize; raises EProtection for a length outside
+  // it. An extendable-output class takes the new length at any time before
+  // Finish; a class whose length is a parameter of the digest (so that
+  // digests of different lengths differ throughout) takes it at the next Reset.
+  void SetDigestSize(std::int32_t bytes);
 
   // Starts a new digest. Concrete classes set their starting values and then
   // call THash::Reset, which lets a MAC successor key the starting values.
@@ -122,6 +142,11 @@ class VANTREL_EXPORT THash : public TProtection {
   // The copy behind Clone: the algorithm state of the concrete class is
   // copied member by member; the protection object itself is new.
   THash(const THash& original) : TProtection(original, CloneTag{}) {}
+
+  // Stores the digest length that SetDigestSize checked against the class's
+  // range. Classes with a choice of lengths override it and DigestSize; the
+  // base has one length, the only one its range lets through.
+  virtual void ChangeDigestSize(std::int32_t bytes);
 };
 
 // A MAC successor keys a hash: at the end of every Reset the hash calls
@@ -138,11 +163,30 @@ class VANTREL_EXPORT THashKeying {
 };
 
 namespace detail {
+// The class object of T, read off T's static members: kClassName,
+// kDigestSize and kSelfTestDigest always; kMinDigestSize, kMaxDigestSize,
+// kExtendableOutput and kBlockSize where the class has them.
 template <class T>
 class HashClassImpl final : public THashClass {
  public:
   std::string_view ClassName() const override { return T::kClassName; }
   std::int32_t DigestSize() const override { return T::kDigestSize; }
+  std::int32_t MinDigestSize() const override {
+    if constexpr (requires { T::kMinDigestSize; }) return T::kMinDigestSize;
+    return T::kDigestSize;
+  }
+  std::int32_t MaxDigestSize() const override {
+    if constexpr (requires { T::kMaxDigestSize; }) return T::kMaxDigestSize;
+    return T::kDigestSize;
+  }
+  bool ExtendableOutput() const override {
+    if constexpr (requires { T::kExtendableOutput; }) return T::kExtendableOutput;
+    return false;
+  }
+  std::int32_t BlockSize() const override {
+    if constexpr (requires { T::kBlockSize; }) return static_cast<std::int32_t>(T::kBlockSize);
+    return 0;
+  }
   std::span<const std::uint8_t> SelfTestDigest() const override { return T::kSelfTestDigest; }
 
  protected:
@@ -157,7 +201,8 @@ class HashClassImpl final : public THashClass {
 }  // namespace detail
 
 // The class object of hash class T. T declares kClassName, kDigestSize and
-// kSelfTestDigest (a std::span or array of the known-answer digest).
+// kSelfTestDigest (a std::span or array of the known-answer digest), and may
+// declare kMinDigestSize, kMaxDigestSize, kExtendableOutput and kBlockSize.
 template <class T>
 VANTREL_EXPORT const THashClass& HashClassOf() {
   static const detail::HashClassImpl<T> cls;
