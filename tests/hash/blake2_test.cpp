@@ -86,7 +86,8 @@ Bytes SelfTestSequence(std::size_t size, std::uint32_t seed) {
 Bytes FromHex(std::string_view hex) {
   Bytes bytes;
   for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    bytes.push_back(
+        static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   }
   return bytes;
 }
@@ -110,8 +111,8 @@ TEST(Blake2, PublishedSelfTestOnEveryProcessorPath) {
       for (const std::int32_t size : test.digest_sizes) {
         for (const std::size_t length : test.message_sizes) {
           const Bytes message = SelfTestSequence(length, static_cast<std::uint32_t>(length));
-          const Bytes key = SelfTestSequence(static_cast<std::size_t>(size),
-                                             static_cast<std::uint32_t>(size));
+          const Bytes key =
+              SelfTestSequence(static_cast<std::size_t>(size), static_cast<std::uint32_t>(size));
           for (const Bytes& k : {Bytes{}, key}) {
             const Bytes digest = FromHex(test.digest({size, k, {}, {}, message}));
             all.insert(all.end(), digest.begin(), digest.end());
@@ -135,7 +136,8 @@ std::vector<Blake2Case> RandomCases(std::int32_t max_digest, std::size_t block, 
     const std::size_t key_size = random() % 3 == 0 ? 0 : 1 + random() % max_digest;
     // Mostly one byte short of, at or one byte past a block border.
     const std::size_t border = (1 + random() % 4) * block;
-    const std::size_t message_size = random() % 5 == 0 ? random() % 2000 : border - 1 + random() % 3;
+    const std::size_t message_size =
+        random() % 5 == 0 ? random() % 2000 : border - 1 + random() % 3;
     cases.push_back({size, bytes(key_size), bytes(random() % (field + 1)),
                      bytes(random() % (field + 1)), bytes(message_size)});
   }
@@ -188,10 +190,10 @@ void ExpectHashlibAgrees(std::string_view function, unsigned seed) {
     SCOPED_TRACE(CpuFeatureNames(path));
     for (std::size_t i = 0; i < cases.size(); ++i) {
       const Blake2Case& c = cases[i];
-      SCOPED_TRACE(::testing::Message() << "digest " << c.digest_size << ", key " << c.key.size()
-                                        << ", salt " << c.salt.size() << ", personalization "
-                                        << c.personalization.size() << ", message "
-                                        << c.message.size());
+      SCOPED_TRACE(::testing::Message()
+                   << "digest " << c.digest_size << ", key " << c.key.size() << ", salt "
+                   << c.salt.size() << ", personalization " << c.personalization.size()
+                   << ", message " << c.message.size());
       EXPECT_EQ(DigestHex<Hash>(c), expected[i]);
       std::vector<std::size_t> pieces;
       for (std::size_t sum = 0; sum < c.message.size(); sum += pieces.back()) {

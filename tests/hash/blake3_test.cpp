@@ -52,15 +52,15 @@ enum class Road { kOnePiece, kRandomPieces, kThreads1, kThreads2, kThreads7, kAu
 
 std::string RoadName(Road road) {
   static const std::map<Road, std::string> names = {
-      {Road::kOnePiece, "one piece"},   {Road::kRandomPieces, "random pieces"},
-      {Road::kThreads1, "1 thread"},    {Road::kThreads2, "2 threads"},
-      {Road::kThreads7, "7 threads"},   {Road::kAutomaticThreads, "automatic threads"},
+      {Road::kOnePiece, "one piece"}, {Road::kRandomPieces, "random pieces"},
+      {Road::kThreads1, "1 thread"},  {Road::kThreads2, "2 threads"},
+      {Road::kThreads7, "7 threads"}, {Road::kAutomaticThreads, "automatic threads"},
   };
   return names.at(road);
 }
 
-constexpr Road kEveryRoad[] = {Road::kOnePiece, Road::kRandomPieces,     Road::kThreads1,
-                               Road::kThreads2, Road::kThreads7, Road::kAutomaticThreads};
+constexpr Road kEveryRoad[] = {Road::kOnePiece, Road::kRandomPieces, Road::kThreads1,
+                               Road::kThreads2, Road::kThreads7,     Road::kAutomaticThreads};
 
 void AbsorbBy(THash_BLAKE3& hash, std::span<const std::uint8_t> message, Road road) {
   switch (road) {
@@ -252,8 +252,8 @@ TEST(Blake3Roads, EveryPathAndRoadAgreesAtTheTreeBorders) {
       }
       if (m != 0 || size < 3000) continue;
       // A first piece that leaves a partial chunk or a partial tree behind.
-      for (const std::size_t first : {std::size_t{1}, std::size_t{1000}, std::size_t{5 * 1024},
-                                      std::size_t{37 * 1024 + 5}}) {
+      for (const std::size_t first :
+           {std::size_t{1}, std::size_t{1000}, std::size_t{5 * 1024}, std::size_t{37 * 1024 + 5}}) {
         if (first >= size) continue;
         for (const unsigned threads : {1u, 2u, 7u}) {
           THash_BLAKE3 hash;
@@ -280,8 +280,8 @@ TEST(Blake3Object, ModeSurvivesResetAndCloneContinuesOnItsOwn) {
   keyed.SetOn(hash);
   for (int round = 0; round < 2; ++round) {
     hash.Reset();
-    for (const std::size_t prefix : {std::size_t{0}, std::size_t{1}, std::size_t{1024},
-                                     std::size_t{65 * 1024 + 3}}) {
+    for (const std::size_t prefix :
+         {std::size_t{0}, std::size_t{1}, std::size_t{1024}, std::size_t{65 * 1024 + 3}}) {
       THash_BLAKE3 original;
       keyed.SetOn(original);
       original.Reset();

@@ -140,8 +140,7 @@ template <class P>
 void Finish(Blake2State<typename P::Word>& state) {
   std::fill(state.pending.begin() + state.pending_size, state.pending.end(), 0);
   state.compressed += state.pending_size;
-  P::Compress(state.chain.data(), state.pending.data(), 1, state.compressed,
-              ~typename P::Word{0});
+  P::Compress(state.chain.data(), state.pending.data(), 1, state.compressed, ~typename P::Word{0});
   state.pending.fill(0);
   state.pending_size = 0;
 }
@@ -188,8 +187,7 @@ TBlake2Hash::~TBlake2Hash() {
 void TBlake2Hash::CheckLength(std::string_view field, std::size_t size, std::size_t limit) const {
   if (size <= limit) return;
   throw EProtection(std::string(ClassType().ClassName()) + " takes a " + std::string(field) +
-                    " of at most " + std::to_string(limit) + " bytes, not " +
-                    std::to_string(size));
+                    " of at most " + std::to_string(limit) + " bytes, not " + std::to_string(size));
 }
 
 void TBlake2Hash::SetKey(std::span<const std::uint8_t> key) {

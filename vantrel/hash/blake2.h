@@ -59,13 +59,17 @@ class VANTREL_EXPORT TBlake2Hash : public THash {
   // @}
 
  protected:
-  // Largest key, digest and parameter block are as long as the widest class's.
+  // The longest key, and the longest salt and personalisation, of either
+  // class (BLAKE2b's), which the storage of every object holds.
+  // @{
   static constexpr std::size_t kMaxKeySize = 64;
   static constexpr std::size_t kMaxFieldSize = 16;
+  // @}
 
   // A new object whose digests are max_digest_size bytes long until
   // SetDigestSize chooses another length.
   TBlake2Hash(TProtection* successor, std::int32_t max_digest_size);
+  // The copy behind Clone: the parameters are copied with the state.
   TBlake2Hash(const TBlake2Hash& original) = default;
   // Overwrites the key, salt and personalisation with zeros.
   ~TBlake2Hash() override;
@@ -133,7 +137,9 @@ class VANTREL_EXPORT THash_BLAKE2b final : public TBlake2Hash {
   // Compresses the pending block as the final one.
   void Finish() override;
   // The chaining words: starting values after Reset, the digest after Finish.
-  std::uint8_t* DigestBuffer() override { return reinterpret_cast<std::uint8_t*>(state_.chain.data()); }
+  std::uint8_t* DigestBuffer() override {
+    return reinterpret_cast<std::uint8_t*>(state_.chain.data());
+  }
 
  private:
   detail::Blake2State<std::uint64_t> state_;
@@ -175,7 +181,9 @@ class VANTREL_EXPORT THash_BLAKE2s final : public TBlake2Hash {
   // Compresses the pending block as the final one.
   void Finish() override;
   // The chaining words: starting values after Reset, the digest after Finish.
-  std::uint8_t* DigestBuffer() override { return reinterpret_cast<std::uint8_t*>(state_.chain.data()); }
+  std::uint8_t* DigestBuffer() override {
+    return reinterpret_cast<std::uint8_t*>(state_.chain.data());
+  }
 
  private:
   detail::Blake2State<std::uint32_t> state_;

@@ -17,13 +17,13 @@ inline __m256i RotateRight32(__m256i x) {
   return _mm256_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1));
 }
 inline __m256i RotateRight24(__m256i x) {
-  const __m256i bytes = _mm256_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10, 3,
-                                         4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10);
+  const __m256i bytes = _mm256_setr_epi8(3, 4, 5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10, 3, 4,
+                                         5, 6, 7, 0, 1, 2, 11, 12, 13, 14, 15, 8, 9, 10);
   return _mm256_shuffle_epi8(x, bytes);
 }
 inline __m256i RotateRight16(__m256i x) {
-  const __m256i bytes = _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9, 2,
-                                         3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9);
+  const __m256i bytes = _mm256_setr_epi8(2, 3, 4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9, 2, 3,
+                                         4, 5, 6, 7, 0, 1, 10, 11, 12, 13, 14, 15, 8, 9);
   return _mm256_shuffle_epi8(x, bytes);
 }
 inline __m256i RotateRight63(__m256i x) {
@@ -60,9 +60,8 @@ void CompressBlake2bAvx2(std::uint64_t* chain, const std::uint8_t* blocks, std::
     std::uint64_t m[16];
     std::memcpy(m, blocks, sizeof(m));
     __m256i a = h0, b = h1, c = iv_low;
-    __m256i d = _mm256_xor_si256(
-        iv_high, _mm256_set_epi64x(0, static_cast<long long>(final_flag), 0,
-                                   static_cast<long long>(counter)));
+    __m256i d = _mm256_xor_si256(iv_high, _mm256_set_epi64x(0, static_cast<long long>(final_flag),
+                                                            0, static_cast<long long>(counter)));
 #pragma GCC unroll 12
     for (int r = 0; r < 12; ++r) {
       const auto& s = kBlake2Schedule[r];

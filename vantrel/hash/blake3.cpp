@@ -31,8 +31,9 @@ constexpr std::uint64_t kAutomaticChunksPerThread = 256;
 // Threads split a run of chunks at multiples of this many chunks, so that
 // every share begins with whole lane subtrees.
 constexpr std::uint64_t kSplitChunks = kLaneSubtreeChunks;
-// A file is read by each thread in windows of this many chunks.
-constexpr std::uint64_t kWindowChunks = 1024;
+// A file is read by each thread in windows of this many chunks, small enough
+// to stay in the second-level cache until they are hashed.
+constexpr std::uint64_t kWindowChunks = 256;
 // A stream that is not a regular file is read in blocks of this size.
 constexpr std::size_t kStreamBlockSize = std::size_t{4} << 20;
 
@@ -101,12 +102,16 @@ ChainValue HashLaneSubtree(const Message& message, const std::uint8_t* data, std
   const std::uint8_t* inputs[kLaneSubtreeChunks];
   alignas(64) std::uint8_t level[2][kLaneSubtreeChunks * 32];
   for (std::size_t i = 0; i < chunks; ++i) inputs[i] = data + i * kBlake3ChunkSize;
-  const Blake3Inputs chunk_inputs = {message.key.data(), first_chunk,      true,
-                                     message.flags,      kBlake3ChunkStart, kBlake3ChunkEnd,
+  const Blake3Inputs chunk_inputs = {message.key.data(),
+                                     first_chunk,
+                                     true,
+                                     message.flags,
+                                     kBlake3ChunkStart,
+                                     kBlake3ChunkEnd,
                                      kBlake3ChunkSize / kBlake3BlockSize};
   HashInputs(message, chunk_inputs, inputs, chunks, level[0]);
-  const Blake3Inputs parent_inputs = {message.key.data(), 0, false, message.flags | kBlake3Parent,
-                                      0, 0, 1};
+  const Blake3Inputs parent_inputs = {
+      message.key.data(), 0, false, message.flags | kBlake3Parent, 0, 0, 1};
   std::size_t current = 0;
   for (; chunks > 1; chunks /= 2) {
     for (std::size_t i = 0; i < chunks / 2; ++i) inputs[i] = level[current] + 64 * i;
@@ -134,8 +139,8 @@ void PushSubtree(const Message& message, Stack& stack, Blake3Subtree subtree) {
 // Hashes chunks count .. first + count - 1 from source, as the largest lane
 // subtrees that their positions allow, onto the stack.
 template <class Source, class Stack>
-void HashChunkRun(const Message& message, Source& source, std::uint64_t first,
-                  std::uint64_t count, Stack& stack) {
+void HashChunkRun(const Message& message, Source& source, std::uint64_t first, std::uint64_t count,
+                  Stack& stack) {
   const std::uint64_t end = first + count;
   for (std::uint64_t chunk = first; chunk < end;) {
     std::uint64_t size = kLaneSubtreeChunks;
@@ -187,8 +192,7 @@ class FileChunks {
       window_first_ = chunk;
       window_chunks_ = std::min(kWindowChunks, end_ - chunk);
       window_.resize(kWindowChunks * kBlake3ChunkSize);
-      ReadFileAt(fd_,
-                 offset_ + static_cast<std::int64_t>((chunk - first_) * kBlake3ChunkSize),
+      ReadFileAt(fd_, offset_ + static_cast<std::int64_t>((chunk - first_) * kBlake3ChunkSize),
                  {window_.data(), window_chunks_ * kBlake3ChunkSize});
     }
     return window_.data() + (chunk - window_first_) * kBlake3ChunkSize;
@@ -300,8 +304,7 @@ void CloseFullChunk(Blake3Tree& tree, const Message& message) {
 // Adds data, no more than fits, to the chunk in progress (not full). The
 // last block given stays uncompressed until more data arrives, for it may be
 // the chunk's last.
-void AbsorbIntoChunk(Blake3Tree& tree, const Message& message,
-                     std::span<const std::uint8_t> data) {
+void AbsorbIntoChunk(Blake3Tree& tree, const Message& message, std::span<const std::uint8_t> data) {
   Blake3ChunkState& chunk = tree.chunk;
   std::span<const std::uint8_t> piece = data;
   while (!piece.empty()) {
@@ -328,8 +331,8 @@ void AbsorbIntoChunk(Blake3Tree& tree, const Message& message,
 // a chunk, and Chunks(index), the source maker of its next whole chunks,
 // which Skip(bytes) steps over.
 template <class Road>
-void AbsorbFromRoad(Blake3Tree& tree, const Message& message, std::uint64_t size,
-                    unsigned threads, Road& road) {
+void AbsorbFromRoad(Blake3Tree& tree, const Message& message, std::uint64_t size, unsigned threads,
+                    Road& road) {
   while (size > 0) {
     CloseFullChunk(tree, message);
     if (ChunkLength(tree.chunk) != 0 || size <= kBlake3ChunkSize) {
@@ -415,8 +418,8 @@ THash_BLAKE3::~THash_BLAKE3() {
 
 void THash_BLAKE3::SetKey(std::span<const std::uint8_t> key) {
   if (key.size() != kKeySize) {
-    throw EProtection("THash_BLAKE3 takes a key of " + std::to_string(kKeySize) +
-                      " bytes, not " + std::to_string(key.size()));
+    throw EProtection("THash_BLAKE3 takes a key of " + std::to_string(kKeySize) + " bytes, not " +
+                      std::to_string(key.size()));
   }
   mode_key_ = detail::LoadChainValue(key.data());
   mode_flags_ = detail::kBlake3KeyedHash;

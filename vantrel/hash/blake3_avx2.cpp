@@ -28,8 +28,8 @@ struct Avx2 {
     for (std::size_t half = 0; half < 2; ++half) {
       Reg rows[8];
       for (std::size_t lane = 0; lane < 8; ++lane) {
-        rows[lane] = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i*>(inputs[lane] + offset + 32 * half));
+        rows[lane] =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inputs[lane] + offset + 32 * half));
       }
       Transpose(rows, m + 8 * half);
     }
@@ -58,14 +58,14 @@ struct Avx2 {
   static Reg Xor(Reg a, Reg b) { return _mm256_xor_si256(a, b); }
   // Rotations by whole bytes are byte shuffles; the others shift both ways.
   static Reg RotateRight16(Reg a) {
-    return _mm256_shuffle_epi8(a, _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15,
-                                                   12, 13, 2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9,
-                                                   14, 15, 12, 13));
+    return _mm256_shuffle_epi8(
+        a, _mm256_setr_epi8(2, 3, 0, 1, 6, 7, 4, 5, 10, 11, 8, 9, 14, 15, 12, 13, 2, 3, 0, 1, 6, 7,
+                            4, 5, 10, 11, 8, 9, 14, 15, 12, 13));
   }
   static Reg RotateRight8(Reg a) {
-    return _mm256_shuffle_epi8(a, _mm256_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14,
-                                                   15, 12, 1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8,
-                                                   13, 14, 15, 12));
+    return _mm256_shuffle_epi8(
+        a, _mm256_setr_epi8(1, 2, 3, 0, 5, 6, 7, 4, 9, 10, 11, 8, 13, 14, 15, 12, 1, 2, 3, 0, 5, 6,
+                            7, 4, 9, 10, 11, 8, 13, 14, 15, 12));
   }
   static Reg RotateRight12(Reg a) {
     return _mm256_or_si256(_mm256_srli_epi32(a, 12), _mm256_slli_epi32(a, 20));

@@ -39,7 +39,8 @@ struct Avx512 {
   // quarters in two steps.
   static void LoadMessage(const std::uint8_t* const* inputs, std::size_t offset, Reg* m) {
     Reg rows[16];
-    for (std::size_t lane = 0; lane < 16; ++lane) rows[lane] = _mm512_loadu_si512(inputs[lane] + offset);
+    for (std::size_t lane = 0; lane < 16; ++lane)
+      rows[lane] = _mm512_loadu_si512(inputs[lane] + offset);
     Reg pairs[16];
     for (std::size_t i = 0; i < 8; ++i) {
       pairs[2 * i] = UnpackLow32(rows[2 * i], rows[2 * i + 1]);

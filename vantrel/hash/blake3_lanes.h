@@ -34,7 +34,7 @@ inline constexpr std::size_t kBlake3ChunkSize = 1024;
 // words: round r + 1 reads them in the order of round r permuted once more by
 // the fixed permutation below.
 inline constexpr std::array<std::array<std::uint8_t, 16>, 7> kBlake3Schedule = [] {
-  constexpr std::array<std::uint8_t, 16> kPermutation = {2, 6,  3,  10, 7,  0,  4,  13,
+  constexpr std::array<std::uint8_t, 16> kPermutation = {2, 6,  3,  10, 7, 0,  4,  13,
                                                          1, 11, 12, 5,  9, 14, 15, 8};
   std::array<std::array<std::uint8_t, 16>, 7> schedule{};
   for (std::uint8_t i = 0; i < 16; ++i) schedule[0][i] = i;
@@ -53,9 +53,8 @@ inline constexpr bool kBlake3LanesBuilt = false;
 // The one-block compression: the sixteen output words of chaining value cv
 // and the block (as sixteen little-endian words). The first eight are the
 // next chaining value; all sixteen are output of the root.
-void CompressBlake3Block(const std::uint32_t* cv, const std::uint8_t* block,
-                         std::uint64_t counter, std::uint32_t block_size, std::uint32_t flags,
-                         std::uint32_t* out);
+void CompressBlake3Block(const std::uint32_t* cv, const std::uint8_t* block, std::uint64_t counter,
+                         std::uint32_t block_size, std::uint32_t flags, std::uint32_t* out);
 
 // What the inputs hashed side by side share. Each input is blocks whole
 // 64-byte blocks, compressed in a chain from key; input i has the counter

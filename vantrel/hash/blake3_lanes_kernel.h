@@ -42,9 +42,22 @@ void HashBlake3Inputs(const Blake3Inputs& shared, const std::uint8_t* const* inp
     if (block == 0) flags |= shared.start_flags;
     if (block + 1 == shared.blocks) flags |= shared.end_flags;
     Reg v[16] = {
-        h[0],         h[1],         h[2],         h[3],         h[4], h[5],       h[6],
-        h[7],         V::Set1(kBlake3Iv[0]), V::Set1(kBlake3Iv[1]), V::Set1(kBlake3Iv[2]),
-        V::Set1(kBlake3Iv[3]), low, high, block_size, V::Set1(flags),
+        h[0],
+        h[1],
+        h[2],
+        h[3],
+        h[4],
+        h[5],
+        h[6],
+        h[7],
+        V::Set1(kBlake3Iv[0]),
+        V::Set1(kBlake3Iv[1]),
+        V::Set1(kBlake3Iv[2]),
+        V::Set1(kBlake3Iv[3]),
+        low,
+        high,
+        block_size,
+        V::Set1(flags),
     };
     auto g = [&v](std::size_t a, std::size_t b, std::size_t c, std::size_t d, Reg x, Reg y) {
       v[a] = V::Add(V::Add(v[a], v[b]), x);

@@ -8,17 +8,27 @@
 
 namespace vantrel::detail {
 
-void CompressBlake3Block(const std::uint32_t* cv, const std::uint8_t* block,
-                         std::uint64_t counter, std::uint32_t block_size, std::uint32_t flags,
-                         std::uint32_t* out) {
+void CompressBlake3Block(const std::uint32_t* cv, const std::uint8_t* block, std::uint64_t counter,
+                         std::uint32_t block_size, std::uint32_t flags, std::uint32_t* out) {
   std::uint32_t m[16];
   for (std::size_t i = 0; i < 16; ++i) m[i] = LoadLE32(block + 4 * i);
   std::uint32_t v[16] = {
-      cv[0],        cv[1],        cv[2],        cv[3],
-      cv[4],        cv[5],        cv[6],        cv[7],
-      kBlake3Iv[0], kBlake3Iv[1], kBlake3Iv[2], kBlake3Iv[3],
-      static_cast<std::uint32_t>(counter), static_cast<std::uint32_t>(counter >> 32),
-      block_size,   flags,
+      cv[0],
+      cv[1],
+      cv[2],
+      cv[3],
+      cv[4],
+      cv[5],
+      cv[6],
+      cv[7],
+      kBlake3Iv[0],
+      kBlake3Iv[1],
+      kBlake3Iv[2],
+      kBlake3Iv[3],
+      static_cast<std::uint32_t>(counter),
+      static_cast<std::uint32_t>(counter >> 32),
+      block_size,
+      flags,
   };
   auto g = [&v](int a, int b, int c, int d, std::uint32_t x, std::uint32_t y) {
     v[a] += v[b] + x;
@@ -57,8 +67,8 @@ void HashBlake3InputPortable(const Blake3Inputs& shared, const std::uint8_t* con
     if (block == 0) flags |= shared.start_flags;
     if (block + 1 == shared.blocks) flags |= shared.end_flags;
     std::uint32_t out[16];
-    CompressBlake3Block(cv, inputs[0] + block * kBlake3BlockSize, shared.counter,
-                        kBlake3BlockSize, flags, out);
+    CompressBlake3Block(cv, inputs[0] + block * kBlake3BlockSize, shared.counter, kBlake3BlockSize,
+                        flags, out);
     for (std::size_t i = 0; i < 8; ++i) cv[i] = out[i];
   }
   for (std::size_t i = 0; i < 8; ++i) StoreLE32(cvs + 4 * i, cv[i]);

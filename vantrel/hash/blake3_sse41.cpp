@@ -28,8 +28,8 @@ struct Sse41 {
     for (std::size_t quarter = 0; quarter < 4; ++quarter) {
       Reg rows[4];
       for (std::size_t lane = 0; lane < 4; ++lane) {
-        rows[lane] = _mm_loadu_si128(
-            reinterpret_cast<const __m128i*>(inputs[lane] + offset + 16 * quarter));
+        rows[lane] =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(inputs[lane] + offset + 16 * quarter));
       }
       const Reg low01 = _mm_unpacklo_epi32(rows[0], rows[1]);
       const Reg high01 = _mm_unpackhi_epi32(rows[0], rows[1]);
@@ -53,7 +53,9 @@ struct Sse41 {
   static Reg RotateRight12(Reg a) {
     return _mm_or_si128(_mm_srli_epi32(a, 12), _mm_slli_epi32(a, 20));
   }
-  static Reg RotateRight7(Reg a) { return _mm_or_si128(_mm_srli_epi32(a, 7), _mm_slli_epi32(a, 25)); }
+  static Reg RotateRight7(Reg a) {
+    return _mm_or_si128(_mm_srli_epi32(a, 7), _mm_slli_epi32(a, 25));
+  }
 };
 
 }  // namespace
