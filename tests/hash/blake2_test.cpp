@@ -1,7 +1,8 @@
 // BLAKE2b and BLAKE2s beyond the plain digest that known_answers_test.cpp
 // checks: every digest length, keys, salts and personalisations, against the
 // published self-test and Python's hashlib, on every processor path; how the
-// parameters live on an object; and the errors of a wrong parameter.
+// parameters live on an object; what the class objects of the BLAKE classes
+// report; and the errors of a wrong parameter.
 #include "vantrel/hash/blake2.h"
 
 #include <gtest/gtest.h>
@@ -16,8 +17,10 @@
 
 #include "external_tools.h"
 #include "hash_support.h"
+#include "vantrel/hash/blake3.h"
 #include "vantrel/hash/mac.h"
 #include "vantrel/protection/cpu_features.h"
+#include "vantrel/protection/utils.h"
 
 namespace vantrel {
 namespace {
@@ -295,6 +298,31 @@ TEST(Blake2, WrongParametersRaiseAClearError) {
     hash->Absorb("abc");
     hash->Finish();
     EXPECT_EQ(ToHex(hash->Digest()), before);
+  }
+}
+
+// What the class objects tell of the BLAKE classes, and the length of a new
+// object's digest.
+TEST(BlakeClasses, ReportTheirLengthRangesAndBlockSizes) {
+  struct Expected {
+    const THashClass& cls;
+    std::int32_t digest, min, max, block;
+    bool extendable;
+  };
+  const Expected table[] = {
+      {HashClassOf<THash_BLAKE2b>(), 64, 1, 64, 128, false},
+      {HashClassOf<THash_BLAKE2s>(), 32, 1, 32, 64, false},
+      {HashClassOf<THash_BLAKE3>(), 32, 1, 0x7FFFFFFF, 64, true},
+  };
+  for (const Expected& e : table) {
+    SCOPED_TRACE(e.cls.ClassName());
+    EXPECT_EQ(e.cls.DigestSize(), e.digest);
+    EXPECT_EQ(e.cls.MinDigestSize(), e.min);
+    EXPECT_EQ(e.cls.MaxDigestSize(), e.max);
+    EXPECT_EQ(e.cls.BlockSize(), e.block);
+    EXPECT_EQ(e.cls.ExtendableOutput(), e.extendable);
+    EXPECT_EQ(e.cls.Create()->DigestSize(), e.digest);
+    EXPECT_EQ(HashRegistry().FindAlgorithm(ShortClassName(&e.cls)), &e.cls);
   }
 }
 

@@ -395,6 +395,31 @@ TEST(Blake3B3sum, AgreesAtEveryBlockBorderUpTo20000BytesInEveryMode) {
   }
 }
 
+// Trees of 2^k - 1, 2^k and 2^k + 1 chunks up to 4097 chunks, whole and with
+// one byte more, by the automatic threads.
+TEST(Blake3B3sum, AgreesAtTheTreeBorders) {
+  if (!HaveB3sum()) GTEST_SKIP() << "no b3sum";
+  testing::TemporaryFolder folder;
+  const Bytes message = RandomMessage(4097 * 1024 + 1, 19);
+  std::vector<std::string> names;
+  std::vector<std::size_t> sizes;
+  for (std::size_t power = 2; power <= 4096; power *= 2) {
+    for (const std::size_t chunks : {power - 1, power, power + 1}) {
+      for (const std::size_t size : {chunks * 1024, chunks * 1024 + 1}) {
+        sizes.push_back(size);
+        names.push_back("t" + std::to_string(size));
+        folder.Write(names.back(), {reinterpret_cast<const char*>(message.data()), size});
+      }
+    }
+  }
+  const auto expected = B3sumDigests(folder, names, {});
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    EXPECT_EQ(DigestHex({}, std::span(message).first(sizes[i]), Road::kAutomaticThreads),
+              expected.at(names[i]))
+        << sizes[i] << " bytes";
+  }
+}
+
 // The digest of a file by every file road: a path and a TFileStream (from
 // its start and from a position inside), with 1, 2 and 7 threads and the
 // automatic count, the class's DigestOfFile and a long output.
@@ -456,6 +481,27 @@ TEST(Blake3B3sum, StreamsAndPipesAreReadOnceInOrder) {
     hash.Finish();
     EXPECT_EQ(ToHex(hash.Digest()), expected) << threads << " threads, pipe";
   }
+}
+
+// A read that fails on the worker threads (here: a file open for writing
+// only) and a file that cannot be opened raise the library's errors on the
+// calling thread; the object is usable after a Reset.
+TEST(Blake3Files, ReadErrorsOnAnyThreadReachTheCaller) {
+  testing::TemporaryFolder folder;
+  const Bytes message = RandomMessage(1 << 20, 17);
+  const auto path =
+      folder.Write("data", {reinterpret_cast<const char*>(message.data()), message.size()});
+  THash_BLAKE3 hash;
+  for (const unsigned threads : {1u, 2u, 7u}) {
+    TFileStream write_only(path.string(), TFileStream::OpenMode::kWriteThrough);
+    hash.Reset();
+    EXPECT_THROW(hash.AbsorbStream(write_only, threads), EStreamError) << threads << " threads";
+  }
+  EXPECT_THROW(hash.AbsorbFile((folder.path() / "missing").string()), EFOpenError);
+  hash.Reset();
+  hash.AbsorbFile(path.string());
+  hash.Finish();
+  EXPECT_EQ(ToHex(hash.Digest()), DigestHex({}, message, Road::kOnePiece));
 }
 
 // More than 4 GiB streamed through the automatic threads, against b3sum fed

@@ -136,7 +136,7 @@ void PushSubtree(const Message& message, Stack& stack, Blake3Subtree subtree) {
   stack.push_back(subtree);
 }
 
-// Hashes chunks count .. first + count - 1 from source, as the largest lane
+// Hashes chunks first .. first + count - 1 from source, as the largest lane
 // subtrees that their positions allow, onto the stack.
 template <class Source, class Stack>
 void HashChunkRun(const Message& message, Source& source, std::uint64_t first, std::uint64_t count,
@@ -171,8 +171,8 @@ void ReadFileAt(int fd, std::int64_t offset, std::span<std::uint8_t> buffer) {
     const ssize_t got = ::pread(fd, buffer.data() + done, buffer.size() - done,
                                 static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw EStreamError(std::string("Read error: ") + std::strerror(errno));
-    if (got == 0) throw EStreamError("Read error: the file ended before its size");
+    if (got < 0) throw EStreamError(std::string("read failed: ") + std::strerror(errno));
+    if (got == 0) throw EStreamError("read failed: the file ended before its size");
     done += static_cast<std::size_t>(got);
   }
 }
