@@ -66,13 +66,22 @@ ChainValue FirstEightWords(const std::uint32_t* out) {
 // kernel taking as many as it can.
 void HashInputs(const Message& message, const Blake3Inputs& shared,
                 const std::uint8_t* const* inputs, std::size_t count, std::uint8_t* cvs) {
+  using Kernel = void (*)(const Blake3Inputs&, const std::uint8_t* const*, std::uint8_t*);
   std::size_t done = 0;
-  auto run = [&](std::size_t lanes, auto kernel) {
-    for (; count - done >= lanes; done += lanes) {
-      Blake3Inputs part = shared;
-      if (shared.counter_per_input) part.counter += done;
-      kernel(part, inputs + done, cvs + 32 * done);
+  auto part_from = [&shared](std::size_t first) {
+    Blake3Inputs part = shared;
+    if (shared.counter_per_input) part.counter += first;
+    return part;
+  };
+  Kernel widest = nullptr;
+  std::size_t widest_lanes = 1;
+  auto run = [&](std::size_t lanes, Kernel kernel) {
+    if (widest == nullptr) {
+      widest = kernel;
+      widest_lanes = lanes;
     }
+    for (; count - done >= lanes; done += lanes)
+      kernel(part_from(done), inputs + done, cvs + 32 * done);
   };
   if constexpr (kBlake3LanesBuilt) {
     const CpuFeatures features = message.features;
@@ -82,7 +91,22 @@ void HashInputs(const Message& message, const Blake3Inputs& shared,
       run(4, HashBlake3InputsSse41);
     }
   }
-  run(1, HashBlake3InputPortable);
+  // The rest, fewer than the widest kernel takes: one more call of that
+  // kernel, its spare lanes repeating the last input and their answers
+  // dropped, costs less than the inputs one at a time.
+  const std::size_t rest = count - done;
+  if (rest >= 2 && widest_lanes > rest) {
+    const std::uint8_t* padded[16];
+    for (std::size_t lane = 0; lane < widest_lanes; ++lane) {
+      padded[lane] = inputs[done + std::min(lane, rest - 1)];
+    }
+    alignas(64) std::uint8_t out[16 * 32];
+    widest(part_from(done), padded, out);
+    std::copy_n(out, 32 * rest, cvs + 32 * done);
+    done = count;
+  }
+  for (; done < count; ++done)
+    HashBlake3InputPortable(part_from(done), inputs + done, cvs + 32 * done);
 }
 
 ChainValue ParentCv(const Message& message, const ChainValue& left, const ChainValue& right) {
