@@ -571,8 +571,13 @@ void THash_BLAKE3::FillDigest() {
 }
 
 void THash_BLAKE3::ChangeDigestSize(std::int32_t bytes) {
+  // A new buffer, so that the old one (which may hold the key) is wiped
+  // before it is released.
+  std::vector<std::uint8_t> digest(std::max<std::size_t>(static_cast<std::size_t>(bytes), 32));
+  std::copy_n(digest_.begin(), std::min(digest.size(), digest_.size()), digest.begin());
+  SecureWipe(digest_.data(), digest_.size());
+  digest_.swap(digest);
   digest_size_ = bytes;
-  digest_.resize(std::max<std::size_t>(static_cast<std::size_t>(bytes), 32));
   if (finished_) FillDigest();
 }
 
