@@ -1,5 +1,6 @@
-// Hash throughput over 64 KiB messages and digest of a stream through the
-// 4096-byte driver buffer.
+// Hash throughput over 64 KiB messages, digest of a stream through the
+// 4096-byte driver buffer, and BLAKE3 over one large buffer on one thread and
+// on every core.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "vantrel/hash/blake2.h"
+#include "vantrel/hash/blake3.h"
 #include "vantrel/hash/checksum.h"
 #include "vantrel/hash/md4_family.h"
 #include "vantrel/hash/sapphire.h"
@@ -35,6 +38,66 @@ BENCHMARK(BM_Absorb<THash_RipeMD160>)->Arg(64 << 10);
 BENCHMARK(BM_Absorb<THash_Tiger>)->Arg(64 << 10);
 BENCHMARK(BM_Absorb<THash_Sapphire320>)->Arg(64 << 10);
 BENCHMARK(BM_Absorb<THash_CRC32>)->Arg(64 << 10);
+BENCHMARK(BM_Absorb<THash_BLAKE2b>)->Arg(64 << 10);
+BENCHMARK(BM_Absorb<THash_BLAKE2s>)->Arg(64 << 10);
+BENCHMARK(BM_Absorb<THash_BLAKE3>)->Arg(64 << 10);
+
+// BLAKE2 on the portable path (0) and with its vector rounds.
+template <class Hash>
+void BM_Blake2OnProcessorPath(benchmark::State& state) {
+  const ScopedCpuFeatures path(static_cast<CpuFeatures>(state.range(1)));
+  state.SetLabel(CpuFeatureNames(ActiveCpuFeatures()));
+  BM_Absorb<Hash>(state);
+}
+BENCHMARK(BM_Blake2OnProcessorPath<THash_BLAKE2b>)
+    ->Args({64 << 10, 0})
+    ->Args({64 << 10, kCpuAvx2})
+    ->ArgNames({"bytes", "features"});
+BENCHMARK(BM_Blake2OnProcessorPath<THash_BLAKE2s>)
+    ->Args({64 << 10, 0})
+    ->Args({64 << 10, kCpuSsse3 | kCpuSse41})
+    ->ArgNames({"bytes", "features"});
+
+// BLAKE3 of one buffer of 1 GiB in memory (allocated and written once, out
+// of the timing), on one thread and on as many as the hardware runs; bench/compare
+// sets them against b3sum and memcpy. The second pair takes each processor
+// path on one thread over 64 KiB.
+const std::vector<std::uint8_t>& LargeBuffer() {
+  static const std::vector<std::uint8_t> buffer(std::size_t{1} << 30, 0x5A);
+  return buffer;
+}
+
+void BM_Blake3Large(benchmark::State& state) {
+  const std::vector<std::uint8_t>& data = LargeBuffer();
+  const auto threads = static_cast<unsigned>(state.range(0));
+  THash_BLAKE3 hash;
+  for (auto _ : state) {
+    hash.Reset();
+    hash.AbsorbInThreads(data, threads);
+    hash.Finish();
+    benchmark::DoNotOptimize(hash.DigestBuffer());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
+}
+BENCHMARK(BM_Blake3Large)
+    ->Name("blake3/1GiB")
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(THash_BLAKE3::kAutomaticThreads)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_Blake3OnProcessorPath(benchmark::State& state) {
+  const ScopedCpuFeatures path(static_cast<CpuFeatures>(state.range(1)));
+  state.SetLabel(CpuFeatureNames(ActiveCpuFeatures()));
+  BM_Absorb<THash_BLAKE3>(state);
+}
+BENCHMARK(BM_Blake3OnProcessorPath)
+    ->Args({64 << 10, 0})
+    ->Args({64 << 10, kCpuSsse3 | kCpuSse41})
+    ->Args({64 << 10, kCpuAvx2})
+    ->Args({64 << 10, kCpuAvx2 | kCpuAvx512})
+    ->ArgNames({"bytes", "features"});
 
 // SHA-1 on the portable path (0) and on the processor's SHA instructions
 // (where the machine has none, both runs take the portable path).

@@ -73,8 +73,12 @@ struct Algorithm {
   OSSL_PROVIDER_load(nullptr, "legacy");
   OSSL_PROVIDER_load(nullptr, "default");
 
-  constexpr Algorithm kDigests[] = {
-      {"MD4", "MD4"}, {"MD5", "MD5"}, {"SHA1", "SHA1"}, {"RipeMD160", "RIPEMD160"}};
+  constexpr Algorithm kDigests[] = {{"MD4", "MD4"},
+                                    {"MD5", "MD5"},
+                                    {"SHA1", "SHA1"},
+                                    {"RipeMD160", "RIPEMD160"},
+                                    {"BLAKE2b", "BLAKE2B-512"},
+                                    {"BLAKE2s", "BLAKE2S-256"}};
   for (const Algorithm& a : kDigests) {
     if (EVP_MD* md = EVP_MD_fetch(nullptr, a.theirs, nullptr))
       benchmark::RegisterBenchmark(HashBenchName(a.ours, kPeer).c_str(), DigestThroughput, md);

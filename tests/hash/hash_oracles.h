@@ -1,5 +1,6 @@
 // Independent implementations of the registered hash classes whose digests
-// are byte-compatible with ours (OpenSSL, Crypto++, zlib), by class name.
+// are byte-compatible with ours (OpenSSL, Crypto++, zlib), by class name;
+// OpenSSL's BLAKE2 digests are those of the longest length, without a key.
 // Each answers the digest of a message as lowercase hexadecimal text. Classes
 // that no peer computes the same way (SHA of 1993, HAVAL, Snefru in this
 // framing, Sapphire, the XOR sums, the CRC-16 forms) have no entry.
@@ -67,6 +68,8 @@ inline const std::map<std::string_view, HashOracle>& HashOracles() {
       {"THash_SHA1", [](std::string_view m) { return OpenSslHex("SHA1", m); }},
       {"THash_Tiger", &CryptoppHex<CryptoPP::Tiger>},
       {"THash_CRC32", &ZlibCrc32Hex},
+      {"THash_BLAKE2b", [](std::string_view m) { return OpenSslHex("BLAKE2B-512", m); }},
+      {"THash_BLAKE2s", [](std::string_view m) { return OpenSslHex("BLAKE2S-256", m); }},
   };
   return oracles;
 }

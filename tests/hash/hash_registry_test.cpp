@@ -45,6 +45,9 @@ constexpr TableEntry kHashTable[] = {
     {"THash_CRC16_CCITT", "CRC-16 CCITT=Checksum"},
     {"Thash_CRC16_Standard", "CRC-16 Standard=Checksum"},
     {"THash_CRC32", "CRC-32=Checksum"},
+    {"THash_BLAKE2b", "BLAKE2b=Hash"},
+    {"THash_BLAKE2s", "BLAKE2s=Hash"},
+    {"THash_BLAKE3", "BLAKE3=Hash"},
 };
 
 TEST(HashRegistry, EntriesFollowTheFixedTable) {

@@ -1,12 +1,13 @@
 // Helpers shared by the hash tests: hexadecimal digests, random messages,
-// digests of a message absorbed whole or in given pieces, and the check that
-// a MAC successor keys the chaining value.
+// digests of a message absorbed whole or in given pieces, a generated stream
+// of any size, and the check that a MAC successor keys the chaining value.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "vantrel/hash/hash.h"
 #include "vantrel/hash/mac.h"
+#include "vantrel/protection/streams.h"
 
 namespace vantrel::testing {
 
@@ -67,6 +69,42 @@ inline std::string XorHex(std::string_view a_hex, std::string_view b_hex) {
   }
   return out;
 }
+
+// A read-only stream of a given size whose bytes follow from their position;
+// nothing is stored. The bytes repeat with a prime period, so they do not
+// line up with the 64-byte blocks or the 4096-byte reads.
+class GeneratedStream final : public TStream {
+ public:
+  explicit GeneratedStream(std::int64_t size) : size_(size) {
+    std::mt19937 random(4093);
+    pattern_ = RandomBytes(random, kPeriod + kChunkSize);
+  }
+
+  std::int64_t Read(std::span<std::uint8_t> buffer) override {
+    std::int64_t done = 0;
+    const auto wanted =
+        std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), size_ - position_);
+    while (done < wanted) {
+      const auto offset = static_cast<std::size_t>(position_ % kPeriod);
+      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(wanted - done, kChunkSize));
+      std::memcpy(buffer.data() + done, pattern_.data() + offset, n);
+      done += static_cast<std::int64_t>(n);
+      position_ += static_cast<std::int64_t>(n);
+    }
+    return done;
+  }
+  std::int64_t Write(std::span<const std::uint8_t>) override { return 0; }
+  std::int64_t Position() const override { return position_; }
+  void SetPosition(std::int64_t position) override { position_ = position; }
+  std::int64_t Size() const override { return size_; }
+  void SetSize(std::int64_t) override {}
+
+ private:
+  static constexpr std::int64_t kPeriod = 4093;
+  std::string pattern_;
+  std::int64_t size_;
+  std::int64_t position_ = 0;
+};
 
 // A MAC successor keys the chaining value: after Reset the digest buffer is
 // the starting values XOR the password's digest by the same class, the keyed

@@ -24,6 +24,7 @@ namespace vantrel {
 namespace {
 
 using testing::DigestHex;
+using testing::GeneratedStream;
 using testing::OpenSslHex;
 using testing::RandomBytes;
 using testing::ToHex;
@@ -366,42 +367,6 @@ TEST(Tiger, ExtraPassesGiveTheirKnownDigests) {
 
 // ---------------------------------------------------------------------------
 // Input beyond 4 GiB: the length field is the full 64-bit bit count.
-
-// A read-only stream of a given size whose bytes follow from their position;
-// nothing is stored. The bytes repeat with a prime period, so they do not
-// line up with the 64-byte blocks or the 4096-byte reads.
-class GeneratedStream final : public TStream {
- public:
-  explicit GeneratedStream(std::int64_t size) : size_(size) {
-    std::mt19937 random(4093);
-    pattern_ = RandomBytes(random, kPeriod + kChunkSize);
-  }
-
-  std::int64_t Read(std::span<std::uint8_t> buffer) override {
-    std::int64_t done = 0;
-    const auto wanted =
-        std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), size_ - position_);
-    while (done < wanted) {
-      const auto offset = static_cast<std::size_t>(position_ % kPeriod);
-      const auto n = static_cast<std::size_t>(std::min<std::int64_t>(wanted - done, kChunkSize));
-      std::memcpy(buffer.data() + done, pattern_.data() + offset, n);
-      done += static_cast<std::int64_t>(n);
-      position_ += static_cast<std::int64_t>(n);
-    }
-    return done;
-  }
-  std::int64_t Write(std::span<const std::uint8_t>) override { return 0; }
-  std::int64_t Position() const override { return position_; }
-  void SetPosition(std::int64_t position) override { position_ = position; }
-  std::int64_t Size() const override { return size_; }
-  void SetSize(std::int64_t) override {}
-
- private:
-  static constexpr std::int64_t kPeriod = 4093;
-  std::string pattern_;
-  std::int64_t size_;
-  std::int64_t position_ = 0;
-};
 
 // The stream passes 2^31 bytes (a signed 32-bit count overflows) and 2^32
 // bytes (an unsigned 32-bit count wraps); MD5 must still agree with OpenSSL.

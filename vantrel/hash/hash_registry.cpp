@@ -1,5 +1,7 @@
 // The hash registry and its fixed table: every hash and checksum class in
 // the order in which names are looked up and listed.
+#include "vantrel/hash/blake2.h"
+#include "vantrel/hash/blake3.h"
 #include "vantrel/hash/checksum.h"
 #include "vantrel/hash/hash.h"
 #include "vantrel/hash/haval.h"
@@ -48,6 +50,9 @@ THashRegistry MakeHashRegistry() {
       {HashClassOf<THash_CRC16_CCITT>(), "CRC-16 CCITT", "Checksum"},
       {HashClassOf<Thash_CRC16_Standard>(), "CRC-16 Standard", "Checksum"},
       {HashClassOf<THash_CRC32>(), "CRC-32", "Checksum"},
+      {HashClassOf<THash_BLAKE2b>(), "BLAKE2b", "Hash"},
+      {HashClassOf<THash_BLAKE2s>(), "BLAKE2s", "Hash"},
+      {HashClassOf<THash_BLAKE3>(), "BLAKE3", "Hash"},
   };
   THashRegistry registry;
   for (const HashEntry& entry : table)

@@ -105,6 +105,9 @@ class VANTREL_EXPORT TFileStream final : public TStream {
   // reads in blocks of its own: no read-ahead block is allocated, and no
   // bytes are copied out of one.
   void StopReadingAhead();
+  // The system's descriptor of the open file, for readers that read at their
+  // own offsets (pread) and leave the stream's position alone.
+  int Handle() const { return fd_; }
 
   std::int64_t Read(std::span<std::uint8_t> buffer) override;
   std::int64_t Write(std::span<const std::uint8_t> data) override;
