@@ -51,6 +51,12 @@ constexpr TableEntry kHashTable[] = {
     {"THash_SHA512", "SHA-512=Hash"},
     {"THash_SHA512_224", "SHA-512/224=Hash"},
     {"THash_SHA512_256", "SHA-512/256=Hash"},
+    {"THash_SHA3_224", "SHA3-224=Hash"},
+    {"THash_SHA3_256", "SHA3-256=Hash"},
+    {"THash_SHA3_384", "SHA3-384=Hash"},
+    {"THash_SHA3_512", "SHA3-512=Hash"},
+    {"THash_SHAKE128", "SHAKE128=Hash"},
+    {"THash_SHAKE256", "SHAKE256=Hash"},
 };
 
 TEST(HashRegistry, EntriesFollowTheFixedTable) {

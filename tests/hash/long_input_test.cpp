@@ -64,6 +64,7 @@ struct LongInputCase {
 // hashlib over the pattern of PatternStream, 2^32 + 1000 bytes.
 constexpr LongInputCase kLongInputCases[] = {
     {"THash_SHA256", "770cdcd16f2dc2953965f29eb38388fd6af3215ededac85b6b5cceabae28fa7a"},
+    {"THash_SHA3_256", "e7742f8af78629aefa7f09c05d64c86f5852dbf75ef75400fc83ecc968f69c33"},
 };
 
 TEST(LongInput, MoreThanFourGiBGivesTheDigestOfHashlib) {

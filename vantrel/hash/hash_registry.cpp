@@ -6,6 +6,7 @@
 #include "vantrel/hash/md4_family.h"
 #include "vantrel/hash/sapphire.h"
 #include "vantrel/hash/sha2.h"
+#include "vantrel/hash/sha3.h"
 #include "vantrel/hash/snefru.h"
 #include "vantrel/hash/square_hash.h"
 
@@ -56,6 +57,12 @@ THashRegistry MakeHashRegistry() {
       {HashClassOf<THash_SHA512>(), "SHA-512", "Hash"},
       {HashClassOf<THash_SHA512_224>(), "SHA-512/224", "Hash"},
       {HashClassOf<THash_SHA512_256>(), "SHA-512/256", "Hash"},
+      {HashClassOf<THash_SHA3_224>(), "SHA3-224", "Hash"},
+      {HashClassOf<THash_SHA3_256>(), "SHA3-256", "Hash"},
+      {HashClassOf<THash_SHA3_384>(), "SHA3-384", "Hash"},
+      {HashClassOf<THash_SHA3_512>(), "SHA3-512", "Hash"},
+      {HashClassOf<THash_SHAKE128>(), "SHAKE128", "Hash"},
+      {HashClassOf<THash_SHAKE256>(), "SHAKE256", "Hash"},
   };
   THashRegistry registry;
   for (const HashEntry& entry : table)
