@@ -35,8 +35,10 @@ class VANTREL_EXPORT THmac {
       : THmac(hash_class, {reinterpret_cast<const std::uint8_t*>(key.data()), key.size()}) {}
   // @}
   // Moves the keyed states; the source keeps nothing.
+  // @{
   THmac(THmac&& other) noexcept = default;
   THmac& operator=(THmac&& other) noexcept = default;
+  // @}
   // The hash objects wipe their states when they are destroyed.
   ~THmac();
 
