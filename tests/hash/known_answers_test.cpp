@@ -36,11 +36,10 @@ std::vector<const THashClass*> RegisteredClasses() {
 }
 
 // The digest of input given to Absorb in pieces of the given sizes (the last
-// piece takes the rest), digest_size bytes long (0: the class's length).
+// piece takes the rest).
 Bytes DigestInPieces(const THashClass& cls, std::string_view input,
-                     const std::vector<std::size_t>& pieces, std::size_t digest_size = 0) {
+                     const std::vector<std::size_t>& pieces) {
   Owned<THash> hash = cls.Create();
-  if (digest_size != 0) hash->SetDigestSize(static_cast<std::int32_t>(digest_size));
   hash->Reset();
   std::size_t pos = 0;
   for (const std::size_t piece : pieces) {
@@ -96,18 +95,14 @@ TEST_P(HashKnownAnswers, DigestsInOnePieceAndInRandomPiecesOnEveryProcessorPath)
       SCOPED_TRACE(record.origin);
       const std::string input = record.Input();
       const Bytes digest = record.Bytes("digest");
-      // An extendable-output class gives a digest of the record's length.
-      if (!Class().ExtendableOutput()) {
-        ASSERT_EQ(digest.size(), static_cast<std::size_t>(Class().DigestSize()));
-      }
-      EXPECT_EQ(DigestInPieces(Class(), input, {}, digest.size()), digest) << "one piece";
+      ASSERT_EQ(digest.size(), static_cast<std::size_t>(Class().DigestSize()));
+      EXPECT_EQ(DigestInPieces(Class(), input, {}), digest) << "one piece";
       const std::string pieces = record.Has("pieces") ? record.fields.at("pieces") : "any";
       ASSERT_TRUE(pieces == "any" || pieces == "even" || pieces == "whole") << pieces;
       if (pieces == "whole") continue;
       const bool even_only = pieces == "even";
       for (const unsigned seed : {1u, 2u}) {
-        EXPECT_EQ(DigestInPieces(Class(), input, RandomPieces(input.size(), seed, even_only),
-                                 digest.size()),
+        EXPECT_EQ(DigestInPieces(Class(), input, RandomPieces(input.size(), seed, even_only)),
                   digest)
             << "random pieces, seed " << seed;
       }

@@ -8,6 +8,7 @@
 
 #include "hash_oracles.h"
 #include "hash_support.h"
+#include "support/known_answers.h"
 #include "vantrel/hash/hmac.h"
 #include "vantrel/hash/mac.h"
 #include "vantrel/hash/sha2.h"
@@ -45,6 +46,33 @@ class Shake : public ::testing::TestWithParam<int> {
   }
   std::mt19937 random_{202};
 };
+
+// The published outputs of other lengths than the default, in one piece and
+// in pieces, on every processor path.
+TEST_P(Shake, PublishedOutputsOfOtherLengths) {
+  const auto table = testing::LoadKnownAnswers(testing::KnownAnswerFolder("xof"));
+  const auto section = table.find(Case().cls.ClassName());
+  ASSERT_NE(section, table.end());
+  for (const CpuFeatures path : SupportedCpuPaths()) {
+    ScopedCpuFeatures forced(path);
+    SCOPED_TRACE(CpuFeatureNames(path));
+    for (const testing::KnownAnswer& record : section->second) {
+      SCOPED_TRACE(record.origin);
+      const std::string input = record.Input();
+      const std::string expected = ToHex(record.Bytes("digest"));
+      for (const std::size_t piece : {input.size() + 1, std::size_t{7}, std::size_t{150}}) {
+        Owned<THash> hash = Case().cls.Create();
+        hash->SetDigestSize(static_cast<std::int32_t>(expected.size() / 2));
+        hash->Reset();
+        for (std::size_t pos = 0; pos < input.size(); pos += piece) {
+          hash->Absorb(std::string_view(input).substr(pos, piece));
+        }
+        hash->Finish();
+        EXPECT_EQ(ToHex(hash->Digest()), expected) << "pieces of " << piece;
+      }
+    }
+  }
+}
 
 // Output lengths across several rate borders, for messages across them too.
 TEST_P(Shake, EveryOutputLengthAgreesWithOpenSslOnEveryProcessorPath) {
