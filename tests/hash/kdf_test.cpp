@@ -111,15 +111,27 @@ TEST(Hkdf, AgreesWithOpenSslAcrossLengthsAndHashes) {
   }
 }
 
-TEST(Pbkdf2, PublishedKeys) {
+// The published keys of up to a million iterations, or of more.
+void ExpectPublishedPbkdf2Keys(bool millions) {
   for (const KnownAnswer& record : Records("PBKDF2")) {
+    const std::uint64_t iterations = std::stoull(record.fields.at("iterations"));
+    if ((iterations > 1000000) != millions) continue;
     SCOPED_TRACE(record.origin);
     const Bytes expected = record.Bytes("key");
     Bytes key(expected.size());
-    Pbkdf2(RecordHash(record), record.Bytes("password"), record.Bytes("salt"),
-           std::stoull(record.fields.at("iterations")), key);
+    Pbkdf2(RecordHash(record), record.Bytes("password"), record.Bytes("salt"), iterations, key);
     EXPECT_EQ(ToHex(key), ToHex(expected));
   }
+}
+
+TEST(Pbkdf2, PublishedKeys) {
+  ExpectPublishedPbkdf2Keys(false);
+}
+
+// Seconds of work (RFC 6070's 16,777,216 iterations), which the sanitizer
+// build leaves out as it leaves out the input of more than 4 GiB.
+TEST(Pbkdf2, PublishedKeysOfMillionsOfIterations) {
+  ExpectPublishedPbkdf2Keys(true);
 }
 
 TEST(Pbkdf2, AgreesWithOpenSslAcrossLengthsAndHashes) {
