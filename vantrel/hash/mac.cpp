@@ -39,8 +39,8 @@ void TMAC::PrepareHash(THash& hash) {
   std::string digest = hash.ClassType().DigestOfString(password_, Successor(), sfCopy);
   // The password digest has the class's length; an object given a shorter
   // one (an extendable-output class) takes its front.
-  const auto size = std::min<std::int64_t>(static_cast<std::int64_t>(digest.size()),
-                                           hash.DigestSize());
+  const auto size =
+      std::min<std::int64_t>(static_cast<std::int64_t>(digest.size()), hash.DigestSize());
   XorBuffers(hash.DigestBuffer(), digest.data(), size, hash.DigestBuffer());
   WipeKeyBytes(digest);
   WipeStackAndVectorRegisters();  // hashing the password left copies of it there
