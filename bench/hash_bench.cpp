@@ -1,6 +1,6 @@
-// Hash throughput over 64 KiB messages, digest of a stream through the
-// 4096-byte driver buffer, and BLAKE3 over one large buffer on one thread and
-// on every core.
+// Hash throughput over 64 KiB messages, on each processor path where a class has several;
+// digest of a stream through the 4096-byte driver buffer; and BLAKE3 over one large buffer on
+// one thread and on every core.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,6 +13,8 @@
 #include "vantrel/hash/checksum.h"
 #include "vantrel/hash/md4_family.h"
 #include "vantrel/hash/sapphire.h"
+#include "vantrel/hash/sha2.h"
+#include "vantrel/hash/sha3.h"
 #include "vantrel/protection/cpu_features.h"
 
 namespace vantrel {
@@ -110,6 +112,26 @@ BENCHMARK(BM_Sha1OnProcessorPath)
     ->Args({64 << 10, 0})
     ->Args({64 << 10, kCpuSha | kCpuSsse3 | kCpuSse41})
     ->ArgNames({"bytes", "features"});
+
+// SHA-256 and SHA-512 on the portable path (0) and on their processor paths
+// (the SHA instructions, AVX2 for the message schedule of SHA-512); SHA3-256
+// has one path. Paths the machine lacks fall back as the library would.
+template <class Hash>
+void BM_OnProcessorPath(benchmark::State& state) {
+  const ScopedCpuFeatures path(static_cast<CpuFeatures>(state.range(1)));
+  state.SetLabel(CpuFeatureNames(ActiveCpuFeatures()));
+  BM_Absorb<Hash>(state);
+}
+BENCHMARK(BM_OnProcessorPath<THash_SHA256>)
+    ->Args({64 << 10, 0})
+    ->Args({64 << 10, kCpuSha | kCpuSsse3 | kCpuSse41})
+    ->ArgNames({"bytes", "features"});
+BENCHMARK(BM_OnProcessorPath<THash_SHA512>)
+    ->Args({64 << 10, 0})
+    ->Args({64 << 10, kCpuAvx2 | kCpuBmi2})
+    ->ArgNames({"bytes", "features"});
+BENCHMARK(BM_Absorb<THash_SHA3_256>)->Arg(64 << 10);
+BENCHMARK(BM_Absorb<THash_SHAKE256>)->Arg(64 << 10);
 
 // MD5 of 16 streams of 64 KiB side by side, on the portable path, with AVX2
 // (8 lanes) and with AVX-512 (16 lanes); the bytes counted are those of all

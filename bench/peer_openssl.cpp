@@ -1,8 +1,9 @@
 // The same work as bench/registry_bench.cpp done by OpenSSL's EVP interface,
-// for the algorithms it has: MD4, MD5, SHA-1 and RIPEMD-160; Blowfish and IDEA
-// in CBC and ECB (the legacy provider holds most of them). An algorithm the
-// installed OpenSSL does not offer is left out. cmCTS has no counterpart
-// there; bench/compare sets it against CBC, which does the same work per block.
+// for the algorithms it has: MD4, MD5, SHA-1, RIPEMD-160, SHA-2, SHA-3,
+// SHAKE and BLAKE2; Blowfish and IDEA in CBC and ECB (the legacy provider holds most of
+// them). An algorithm the installed OpenSSL does not offer is left out. cmCTS
+// has no counterpart there; bench/compare sets it against CBC, which does the
+// same work per block.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -73,12 +74,26 @@ struct Algorithm {
   OSSL_PROVIDER_load(nullptr, "legacy");
   OSSL_PROVIDER_load(nullptr, "default");
 
-  constexpr Algorithm kDigests[] = {{"MD4", "MD4"},
-                                    {"MD5", "MD5"},
-                                    {"SHA1", "SHA1"},
-                                    {"RipeMD160", "RIPEMD160"},
-                                    {"BLAKE2b", "BLAKE2B-512"},
-                                    {"BLAKE2s", "BLAKE2S-256"}};
+  constexpr Algorithm kDigests[] = {
+      {"MD4", "MD4"},
+      {"MD5", "MD5"},
+      {"SHA1", "SHA1"},
+      {"RipeMD160", "RIPEMD160"},
+      {"SHA224", "SHA224"},
+      {"SHA256", "SHA256"},
+      {"SHA384", "SHA384"},
+      {"SHA512", "SHA512"},
+      {"SHA512_224", "SHA512-224"},
+      {"SHA512_256", "SHA512-256"},
+      {"SHA3_224", "SHA3-224"},
+      {"SHA3_256", "SHA3-256"},
+      {"SHA3_384", "SHA3-384"},
+      {"SHA3_512", "SHA3-512"},
+      {"SHAKE128", "SHAKE128"},
+      {"SHAKE256", "SHAKE256"},
+      {"BLAKE2b", "BLAKE2B-512"},
+      {"BLAKE2s", "BLAKE2S-256"},
+  };
   for (const Algorithm& a : kDigests) {
     if (EVP_MD* md = EVP_MD_fetch(nullptr, a.theirs, nullptr))
       benchmark::RegisterBenchmark(HashBenchName(a.ours, kPeer).c_str(), DigestThroughput, md);

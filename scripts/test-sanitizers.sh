@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer and
-# runs the whole suite in it, except the stream of more than 4 GiB (an hour
-# under the sanitizers; scripts/test.sh runs it); then builds the thread suite
-# with ThreadSanitizer and runs it, with the digest tests of vantrel-cli on
-# several workers. Any sanitizer finding fails its test.
+# runs the whole suite in it, except the streams of more than 4 GiB (an hour
+# under the sanitizers) and PBKDF2's millions of iterations (scripts/test.sh
+# runs both); then builds the thread suite with ThreadSanitizer and runs it,
+# with the digest tests of vantrel-cli on several workers. Any sanitizer
+# finding fails its test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,7 +18,7 @@ export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 
 cmake -S . -B "$asan" -G Ninja -DVANTREL_WERROR=ON -DVANTREL_SANITIZE=ON
 cmake --build "$asan" -j2
-ctest --test-dir "$asan" --output-on-failure -j2 -E 'MoreThanFourGiB'
+ctest --test-dir "$asan" --output-on-failure -j2 -E 'MoreThanFourGiB|MillionsOfIterations'
 
 cmake -S . -B "$tsan" -G Ninja -DVANTREL_WERROR=ON -DVANTREL_SANITIZE_THREAD=ON \
   -DVANTREL_BUILD_APP=OFF

@@ -34,6 +34,20 @@ inline std::string OpenSslHex(const char* name, std::string_view message) {
   return ToHex(std::span<const std::uint8_t>(digest, size));
 }
 
+// OpenSSL's extendable output of the given length.
+inline std::string OpenSslXofHex(const char* name, std::string_view message, std::size_t length) {
+  EVP_MD* md = EVP_MD_fetch(nullptr, name, nullptr);
+  if (md == nullptr) return "no " + std::string(name) + " in OpenSSL";
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  std::vector<std::uint8_t> output(length);
+  EVP_DigestInit_ex(context, md, nullptr);
+  EVP_DigestUpdate(context, message.data(), message.size());
+  EVP_DigestFinalXOF(context, output.data(), output.size());
+  EVP_MD_CTX_free(context);
+  EVP_MD_free(md);
+  return ToHex(output);
+}
+
 template <class H>
 std::string CryptoppHex(std::string_view message) {
   H hash;
@@ -57,6 +71,30 @@ inline std::string ZlibCrc32Hex(std::string_view message) {
 
 using HashOracle = std::string (*)(std::string_view message);
 
+// OpenSSL's name of each registered class that it computes alike, for the
+// tests that drive OpenSSL beyond a one-call digest (HMAC, key derivation,
+// extendable output of any length).
+inline const std::map<std::string_view, const char*>& OpenSslNames() {
+  static const std::map<std::string_view, const char*> names = {
+      {"THash_MD5", "MD5"},
+      {"THash_SHA1", "SHA1"},
+      {"THash_RipeMD160", "RIPEMD160"},
+      {"THash_SHA224", "SHA224"},
+      {"THash_SHA256", "SHA256"},
+      {"THash_SHA384", "SHA384"},
+      {"THash_SHA512", "SHA512"},
+      {"THash_SHA512_224", "SHA512-224"},
+      {"THash_SHA512_256", "SHA512-256"},
+      {"THash_SHA3_224", "SHA3-224"},
+      {"THash_SHA3_256", "SHA3-256"},
+      {"THash_SHA3_384", "SHA3-384"},
+      {"THash_SHA3_512", "SHA3-512"},
+      {"THash_SHAKE128", "SHAKE128"},
+      {"THash_SHAKE256", "SHAKE256"},
+  };
+  return names;
+}
+
 inline const std::map<std::string_view, HashOracle>& HashOracles() {
   static const std::map<std::string_view, HashOracle> oracles = {
       {"THash_MD4", &CryptoppHex<CryptoPP::Weak::MD4>},
@@ -68,6 +106,18 @@ inline const std::map<std::string_view, HashOracle>& HashOracles() {
       {"THash_SHA1", [](std::string_view m) { return OpenSslHex("SHA1", m); }},
       {"THash_Tiger", &CryptoppHex<CryptoPP::Tiger>},
       {"THash_CRC32", &ZlibCrc32Hex},
+      {"THash_SHA224", [](std::string_view m) { return OpenSslHex("SHA224", m); }},
+      {"THash_SHA256", [](std::string_view m) { return OpenSslHex("SHA256", m); }},
+      {"THash_SHA384", [](std::string_view m) { return OpenSslHex("SHA384", m); }},
+      {"THash_SHA512", [](std::string_view m) { return OpenSslHex("SHA512", m); }},
+      {"THash_SHA512_224", [](std::string_view m) { return OpenSslHex("SHA512-224", m); }},
+      {"THash_SHA512_256", [](std::string_view m) { return OpenSslHex("SHA512-256", m); }},
+      {"THash_SHA3_224", [](std::string_view m) { return OpenSslHex("SHA3-224", m); }},
+      {"THash_SHA3_256", [](std::string_view m) { return OpenSslHex("SHA3-256", m); }},
+      {"THash_SHA3_384", [](std::string_view m) { return OpenSslHex("SHA3-384", m); }},
+      {"THash_SHA3_512", [](std::string_view m) { return OpenSslHex("SHA3-512", m); }},
+      {"THash_SHAKE128", [](std::string_view m) { return OpenSslXofHex("SHAKE128", m, 32); }},
+      {"THash_SHAKE256", [](std::string_view m) { return OpenSslXofHex("SHAKE256", m, 64); }},
       {"THash_BLAKE2b", [](std::string_view m) { return OpenSslHex("BLAKE2B-512", m); }},
       {"THash_BLAKE2s", [](std::string_view m) { return OpenSslHex("BLAKE2S-256", m); }},
   };

@@ -16,7 +16,10 @@
 
 #include "vantrel/cipher/cipher.h"
 #include "vantrel/hash/hash.h"
+#include "vantrel/hash/hmac.h"
+#include "vantrel/hash/kdf.h"
 #include "vantrel/hash/mac.h"
+#include "vantrel/hash/sha2.h"
 #include "vantrel/managers/hcmngr.h"
 #include "vantrel/protection/utils.h"
 #include "wipe/released_memory.h"
@@ -252,6 +255,49 @@ TEST_F(WipeTest, CipherManagerClassChangesLeaveNothingOfTheKey) {
     EXPECT_TRUE(watch.Clean()) << Describe(secrets.names, watch);
   }
   ExpectReleasedBlocksWiped();
+}
+
+// HMAC and the key derivations over it: the key, its padded blocks, the
+// digest of a key longer than a block, HKDF's pseudorandom key and PBKDF2's
+// first intermediate block are all gone from released memory.
+TEST_F(WipeTest, HmacAndKeyDerivationLeaveNoKeyPadOrIntermediateBlock) {
+  const THashClass& cls = HashClassOf<THash_SHA512>();
+  const std::string key = kPhrase;  // shorter than the block
+  const std::string long_key = kPhrase + kOtherPhrase + kPhrase + kOtherPhrase + kPhrase;  // longer
+  const std::string salt = "wipe-probe salt";
+  const auto padded = [](const std::string& k, char pad) {
+    std::string block = k;
+    for (char& c : block) c = static_cast<char>(c ^ pad);
+    return block;
+  };
+  const auto text = [](const std::vector<std::uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+  };
+  const std::string first_index = salt + std::string("\0\0\0\1", 4);
+  Secrets secrets;
+  secrets.Add("key", key);
+  secrets.Add("long key", long_key);
+  secrets.Add("key ^ inner pad", padded(key, 0x36));
+  secrets.Add("key ^ outer pad", padded(key, 0x5C));
+  secrets.Add("long key's digest", Digest(cls, long_key));
+  secrets.Add("HKDF pseudorandom key", text(THmac::Compute(cls, Bytes(salt), Bytes(key))));
+  secrets.Add("PBKDF2 first block", text(THmac::Compute(cls, Bytes(key), Bytes(first_index))));
+  std::vector<std::uint8_t> okm(100), derived(100);
+  {
+    ReleasedMemoryWatch watch(secrets.values);
+    {
+      THmac hmac(cls, key);
+      hmac.Absorb("message");
+      THmac clone = hmac.Clone();
+      clone.Finish();
+      hmac.Finish();
+      THmac long_keyed(cls, long_key);
+      long_keyed.Finish();
+      Hkdf(cls, Bytes(key), Bytes(salt), Bytes("info"), okm);
+      Pbkdf2(cls, Bytes(key), Bytes(salt), 3, derived);
+    }
+    EXPECT_TRUE(watch.Clean()) << Describe(secrets.names, watch);
+  }
 }
 
 }  // namespace

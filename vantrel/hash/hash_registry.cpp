@@ -7,6 +7,8 @@
 #include "vantrel/hash/haval.h"
 #include "vantrel/hash/md4_family.h"
 #include "vantrel/hash/sapphire.h"
+#include "vantrel/hash/sha2.h"
+#include "vantrel/hash/sha3.h"
 #include "vantrel/hash/snefru.h"
 #include "vantrel/hash/square_hash.h"
 
@@ -50,6 +52,19 @@ THashRegistry MakeHashRegistry() {
       {HashClassOf<THash_CRC16_CCITT>(), "CRC-16 CCITT", "Checksum"},
       {HashClassOf<Thash_CRC16_Standard>(), "CRC-16 Standard", "Checksum"},
       {HashClassOf<THash_CRC32>(), "CRC-32", "Checksum"},
+      // The classes enrolled after the original ones, which keep their places.
+      {HashClassOf<THash_SHA224>(), "SHA-224", "Hash"},
+      {HashClassOf<THash_SHA256>(), "SHA-256", "Hash"},
+      {HashClassOf<THash_SHA384>(), "SHA-384", "Hash"},
+      {HashClassOf<THash_SHA512>(), "SHA-512", "Hash"},
+      {HashClassOf<THash_SHA512_224>(), "SHA-512/224", "Hash"},
+      {HashClassOf<THash_SHA512_256>(), "SHA-512/256", "Hash"},
+      {HashClassOf<THash_SHA3_224>(), "SHA3-224", "Hash"},
+      {HashClassOf<THash_SHA3_256>(), "SHA3-256", "Hash"},
+      {HashClassOf<THash_SHA3_384>(), "SHA3-384", "Hash"},
+      {HashClassOf<THash_SHA3_512>(), "SHA3-512", "Hash"},
+      {HashClassOf<THash_SHAKE128>(), "SHAKE128", "Hash"},
+      {HashClassOf<THash_SHAKE256>(), "SHAKE256", "Hash"},
       {HashClassOf<THash_BLAKE2b>(), "BLAKE2b", "Hash"},
       {HashClassOf<THash_BLAKE2s>(), "BLAKE2s", "Hash"},
       {HashClassOf<THash_BLAKE3>(), "BLAKE3", "Hash"},

@@ -1,5 +1,7 @@
 #include "vantrel/hash/mac.h"
 
+#include <algorithm>
+
 #include "vantrel/protection/utils.h"
 
 namespace vantrel {
@@ -35,8 +37,11 @@ TMAC::~TMAC() {
 void TMAC::PrepareHash(THash& hash) {
   if (password_.empty()) return;
   std::string digest = hash.ClassType().DigestOfString(password_, Successor(), sfCopy);
-  XorBuffers(hash.DigestBuffer(), digest.data(), static_cast<std::int64_t>(digest.size()),
-             hash.DigestBuffer());
+  // The password digest has the class's length; an object given a shorter
+  // one (an extendable-output class) takes its front.
+  const auto size =
+      std::min<std::int64_t>(static_cast<std::int64_t>(digest.size()), hash.DigestSize());
+  XorBuffers(hash.DigestBuffer(), digest.data(), size, hash.DigestBuffer());
   WipeKeyBytes(digest);
   WipeStackAndVectorRegisters();  // hashing the password left copies of it there
 }

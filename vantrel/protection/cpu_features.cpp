@@ -42,6 +42,7 @@ CpuFeatures Detect() {
       if ((ebx & bit_AVX512BW) && (ecx & bit_AVX512VBMI)) features |= kCpuAvx512Vbmi;
     }
     if (ebx & bit_SHA) features |= kCpuSha;
+    if ((ebx & bit_BMI) && (ebx & bit_BMI2)) features |= kCpuBmi2;
   }
   return features;
 }
@@ -60,7 +61,7 @@ struct FeatureName {
   CpuFeatures feature;
   std::string_view name;
 };
-constexpr std::array<FeatureName, 9> kFeatureNames{{
+constexpr std::array<FeatureName, 10> kFeatureNames{{
     {kCpuSsse3, "ssse3"},
     {kCpuSse41, "sse4.1"},
     {kCpuAvx2, "avx2"},
@@ -70,6 +71,7 @@ constexpr std::array<FeatureName, 9> kFeatureNames{{
     {kCpuAvx512, "avx512f"},
     {kCpuVpclmul, "vpclmul"},
     {kCpuAvx512Vbmi, "avx512vbmi"},
+    {kCpuBmi2, "bmi2"},
 }};
 
 }  // namespace

@@ -24,6 +24,9 @@ inline constexpr CpuFeatures kCpuVpclmul = 1u << 7;  // carry-less multiplicatio
 // AVX-512 BW and VBMI: byte arithmetic and byte shuffles over 512-bit registers
 // (only set together with kCpuAvx512).
 inline constexpr CpuFeatures kCpuAvx512Vbmi = 1u << 8;
+// BMI1 and BMI2: among others, AND-NOT in one instruction and rotation into
+// a separate destination register.
+inline constexpr CpuFeatures kCpuBmi2 = 1u << 9;
 
 // What this processor (and its operating system) supports; 0 on hosts other
 // than x86.
