@@ -56,6 +56,24 @@ inline std::string ZlibCrc32Hex(std::string_view message) {
 
 using HashOracle = std::string (*)(std::string_view message);
 
+// OpenSSL's name of each registered class that it computes alike, for the
+// tests that drive OpenSSL beyond a one-call digest (HMAC, key derivation,
+// extendable output of any length).
+inline const std::map<std::string_view, const char*>& OpenSslNames() {
+  static const std::map<std::string_view, const char*> names = {
+      {"THash_MD5", "MD5"},
+      {"THash_SHA1", "SHA1"},
+      {"THash_RipeMD160", "RIPEMD160"},
+      {"THash_SHA224", "SHA224"},
+      {"THash_SHA256", "SHA256"},
+      {"THash_SHA384", "SHA384"},
+      {"THash_SHA512", "SHA512"},
+      {"THash_SHA512_224", "SHA512-224"},
+      {"THash_SHA512_256", "SHA512-256"},
+  };
+  return names;
+}
+
 inline const std::map<std::string_view, HashOracle>& HashOracles() {
   static const std::map<std::string_view, HashOracle> oracles = {
       {"THash_MD4", &CryptoppHex<CryptoPP::Weak::MD4>},
@@ -67,6 +85,12 @@ inline const std::map<std::string_view, HashOracle>& HashOracles() {
       {"THash_SHA1", [](std::string_view m) { return OpenSslHex("SHA1", m); }},
       {"THash_Tiger", &CryptoppHex<CryptoPP::Tiger>},
       {"THash_CRC32", &ZlibCrc32Hex},
+      {"THash_SHA224", [](std::string_view m) { return OpenSslHex("SHA224", m); }},
+      {"THash_SHA256", [](std::string_view m) { return OpenSslHex("SHA256", m); }},
+      {"THash_SHA384", [](std::string_view m) { return OpenSslHex("SHA384", m); }},
+      {"THash_SHA512", [](std::string_view m) { return OpenSslHex("SHA512", m); }},
+      {"THash_SHA512_224", [](std::string_view m) { return OpenSslHex("SHA512-224", m); }},
+      {"THash_SHA512_256", [](std::string_view m) { return OpenSslHex("SHA512-256", m); }},
   };
   return oracles;
 }

@@ -45,6 +45,12 @@ constexpr TableEntry kHashTable[] = {
     {"THash_CRC16_CCITT", "CRC-16 CCITT=Checksum"},
     {"Thash_CRC16_Standard", "CRC-16 Standard=Checksum"},
     {"THash_CRC32", "CRC-32=Checksum"},
+    {"THash_SHA224", "SHA-224=Hash"},
+    {"THash_SHA256", "SHA-256=Hash"},
+    {"THash_SHA384", "SHA-384=Hash"},
+    {"THash_SHA512", "SHA-512=Hash"},
+    {"THash_SHA512_224", "SHA-512/224=Hash"},
+    {"THash_SHA512_256", "SHA-512/256=Hash"},
 };
 
 TEST(HashRegistry, EntriesFollowTheFixedTable) {

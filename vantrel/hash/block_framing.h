@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "vantrel/hash/block_buffer.h"
 #include "vantrel/protection/utils.h"
@@ -129,5 +130,26 @@ class BlockFraming {
   std::uint64_t& byte_count_;
   std::array<std::uint8_t, BlockSize>& pending_block_;
 };
+
+// Runs absorb(data), or absorb over a copy of data when data overlaps own, the
+// bytes of the hash's own digest buffer. The keystream of actEncode absorbs
+// the digest buffer itself; where the digest buffer is the live chaining
+// value, a compression partway through the call would rewrite bytes that the
+// call has yet to read. The copy holds them as they stood when the call began,
+// and is wiped afterwards, since a keyed digest is secret.
+template <class Absorb>
+void AbsorbApartFrom(std::span<const std::uint8_t> own, std::span<const std::uint8_t> data,
+                     Absorb&& absorb) {
+  const auto address = [](const std::uint8_t* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  const bool overlaps = !data.empty() && address(data.data()) < address(own.data()) + own.size() &&
+                        address(own.data()) < address(data.data()) + data.size();
+  if (!overlaps) {
+    absorb(data);
+    return;
+  }
+  std::vector<std::uint8_t> copy(data.begin(), data.end());
+  absorb(std::span<const std::uint8_t>(copy));
+  SecureWipe(copy.data(), copy.size());
+}
 
 }  // namespace vantrel

@@ -5,6 +5,7 @@
 #include "vantrel/hash/haval.h"
 #include "vantrel/hash/md4_family.h"
 #include "vantrel/hash/sapphire.h"
+#include "vantrel/hash/sha2.h"
 #include "vantrel/hash/snefru.h"
 #include "vantrel/hash/square_hash.h"
 
@@ -48,6 +49,13 @@ THashRegistry MakeHashRegistry() {
       {HashClassOf<THash_CRC16_CCITT>(), "CRC-16 CCITT", "Checksum"},
       {HashClassOf<Thash_CRC16_Standard>(), "CRC-16 Standard", "Checksum"},
       {HashClassOf<THash_CRC32>(), "CRC-32", "Checksum"},
+      // The classes enrolled after the original ones, which keep their places.
+      {HashClassOf<THash_SHA224>(), "SHA-224", "Hash"},
+      {HashClassOf<THash_SHA256>(), "SHA-256", "Hash"},
+      {HashClassOf<THash_SHA384>(), "SHA-384", "Hash"},
+      {HashClassOf<THash_SHA512>(), "SHA-512", "Hash"},
+      {HashClassOf<THash_SHA512_224>(), "SHA-512/224", "Hash"},
+      {HashClassOf<THash_SHA512_256>(), "SHA-512/256", "Hash"},
   };
   THashRegistry registry;
   for (const HashEntry& entry : table)
