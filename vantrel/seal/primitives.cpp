@@ -2,10 +2,13 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
 
+#include "vantrel/hash/hmac.h"
+#include "vantrel/hash/kdf.h"
+#include "vantrel/hash/sha2.h"
 #include "vantrel/protection/object.h"
-#include "vantrel/protection/scope_exit.h"
 
 namespace vantrel::seal {
 
@@ -23,34 +26,17 @@ void RandomBytes(std::span<std::uint8_t> bytes) {
 
 void DeriveKey(std::span<const std::uint8_t> input_key, std::span<const std::uint8_t> salt,
                std::string_view info, std::span<std::uint8_t, 32> key) {
-  EnsureSodium();
-  // Extract: the pseudorandom key is the HMAC of the input key under the
-  // salt; expand: one block suffices for 32 bytes, HMAC of info || 0x01.
-  std::array<std::uint8_t, 32> prk;
-  crypto_auth_hmacsha256_state state;
-  ScopeExit wipe([&] {
-    sodium_memzero(prk.data(), prk.size());
-    sodium_memzero(&state, sizeof state);
-  });
-  crypto_auth_hmacsha256_init(&state, salt.data(), salt.size());
-  crypto_auth_hmacsha256_update(&state, input_key.data(), input_key.size());
-  crypto_auth_hmacsha256_final(&state, prk.data());
-  const std::uint8_t counter = 1;
-  crypto_auth_hmacsha256_init(&state, prk.data(), prk.size());
-  crypto_auth_hmacsha256_update(&state, reinterpret_cast<const std::uint8_t*>(info.data()),
-                                info.size());
-  crypto_auth_hmacsha256_update(&state, &counter, 1);
-  crypto_auth_hmacsha256_final(&state, key.data());
+  Hkdf(HashClassOf<THash_SHA256>(), input_key, salt,
+       {reinterpret_cast<const std::uint8_t*>(info.data()), info.size()}, key);
 }
 
 void HmacSha256(std::span<const std::uint8_t> key, std::span<const std::uint8_t> message,
                 std::span<std::uint8_t, 32> tag) {
-  EnsureSodium();
-  crypto_auth_hmacsha256_state state;
-  ScopeExit wipe([&] { sodium_memzero(&state, sizeof state); });
-  crypto_auth_hmacsha256_init(&state, key.data(), key.size());
-  crypto_auth_hmacsha256_update(&state, message.data(), message.size());
-  crypto_auth_hmacsha256_final(&state, tag.data());
+  THmac hmac(HashClassOf<THash_SHA256>(), key);
+  hmac.Absorb(message);
+  hmac.Finish();
+  const std::span<const std::uint8_t> digest = hmac.Digest();
+  std::copy(digest.begin(), digest.end(), tag.begin());
 }
 
 bool SameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {

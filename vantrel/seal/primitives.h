@@ -1,6 +1,7 @@
 // The primitives under sealed files, in one place: libsodium set up once,
-// random bytes from the system, and HKDF-SHA-256 and HMAC-SHA-256 as the
-// format uses them (32-byte keys and tags).
+// random bytes from the system, and HKDF-SHA-256 and HMAC-SHA-256 (the
+// library's own SHA-256 and HMAC) as the format uses them: 32-byte keys and
+// tags.
 #pragma once
 
 #include <cstdint>
