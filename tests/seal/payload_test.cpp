@@ -19,9 +19,9 @@ TFileKey KeyOf(std::uint8_t value) {
 }
 
 std::vector<std::uint8_t> SealPayload(std::span<const std::uint8_t> plain, const TFileKey& key,
-                                      std::size_t piece = 1000) {
+                                      std::size_t piece = 1000, std::size_t batch = kDefaultBatch) {
   TMemoryStream sealed;
-  PayloadWriter writer(sealed, key);
+  PayloadWriter writer(sealed, key, batch);
   for (std::size_t at = 0; at < plain.size(); at += piece) {
     writer.Write(plain.subspan(at, std::min(piece, plain.size() - at)));
   }
@@ -30,11 +30,12 @@ std::vector<std::uint8_t> SealPayload(std::span<const std::uint8_t> plain, const
   return {bytes.begin(), bytes.end()};
 }
 
-std::vector<std::uint8_t> OpenPayload(std::span<const std::uint8_t> sealed, const TFileKey& key) {
+std::vector<std::uint8_t> OpenPayload(std::span<const std::uint8_t> sealed, const TFileKey& key,
+                                      std::size_t batch = kDefaultBatch) {
   TMemoryStream source;
   source.Write(sealed);
   source.SetPosition(0);
-  PayloadReader reader(source, key);
+  PayloadReader reader(source, key, batch);
   std::vector<std::uint8_t> plain;
   for (std::span<const std::uint8_t> chunk; !(chunk = reader.Next()).empty();) {
     plain.insert(plain.end(), chunk.begin(), chunk.end());
@@ -54,13 +55,40 @@ TEST(SealPayload, ReadsBackAtEveryChunkBorder) {
   for (std::size_t size : {std::size_t{0}, std::size_t{1}, kChunkSize - 1, kChunkSize,
                            kChunkSize + 1, 2 * kChunkSize, 2 * kChunkSize + 1}) {
     const std::vector<std::uint8_t> plain = Pattern(size, static_cast<std::uint32_t>(size));
-    // The pieces it is written in change nothing but the nonce.
+    // Neither the pieces it is written in nor the batches of chunks sealed
+    // and opened together change anything but the nonce.
     for (std::size_t piece : {std::size_t{1000}, kChunkSize, kChunkSize + 7}) {
       if (size > 3 * kChunkSize / 2 && piece == 1000) continue;
-      const std::vector<std::uint8_t> sealed = SealPayload(plain, key, piece);
-      EXPECT_EQ(sealed.size(), SealedSize(size)) << size;
-      EXPECT_EQ(OpenPayload(sealed, key), plain) << size << " in pieces of " << piece;
+      for (std::size_t batch : {std::size_t{1}, std::size_t{2}, kDefaultBatch}) {
+        const std::vector<std::uint8_t> sealed = SealPayload(plain, key, piece, batch);
+        EXPECT_EQ(sealed.size(), SealedSize(size)) << size;
+        for (std::size_t read_batch : {std::size_t{1}, std::size_t{2}, kDefaultBatch}) {
+          EXPECT_EQ(OpenPayload(sealed, key, read_batch), plain)
+              << size << " in pieces of " << piece << ", batches " << batch << "/" << read_batch;
+        }
+      }
     }
+  }
+}
+
+// Reading straight from a stream into the batches gives what writing the
+// same bytes gives, also where a batch is full exactly at the end.
+TEST(SealPayload, ReadingFromAStreamGivesWhatWritingGives) {
+  const TFileKey key = KeyOf(6);
+  for (std::size_t size : {std::size_t{0}, 2 * kChunkSize - 1, 2 * kChunkSize,
+                           2 * kChunkSize + 1, 4 * kChunkSize, 5 * kChunkSize + 3}) {
+    const std::vector<std::uint8_t> plain = Pattern(size, 11);
+    TMemoryStream source, sealed;
+    source.Write(plain);
+    source.SetPosition(0);
+    PayloadWriter writer(sealed, key, 2);
+    std::int64_t total = 0;
+    for (std::int64_t got; (got = writer.ReadFrom(source)) > 0;) total += got;
+    writer.Finish();
+    EXPECT_EQ(total, static_cast<std::int64_t>(size));
+    const auto bytes = sealed.Memory();
+    EXPECT_EQ(bytes.size(), SealedSize(size)) << size;
+    EXPECT_EQ(OpenPayload(bytes, key), plain) << size;
   }
 }
 
@@ -96,9 +124,9 @@ TEST(SealPayload, RefusesCutExtendedReorderedAndMixedChunks) {
                                                                              kPayloadNonceSize));
     const std::vector<std::uint8_t> plain = Pattern(kChunkSize);
     std::vector<std::uint8_t> sealed(kSealedChunkSize);
-    cipher.Seal(plain, false, sealed.data());
+    cipher.Seal(0, plain, false, sealed.data());
     empty_final.insert(empty_final.end(), sealed.begin(), sealed.end());
-    cipher.Seal({}, true, sealed.data());
+    cipher.Seal(1, {}, true, sealed.data());
     empty_final.insert(empty_final.end(), sealed.begin(), sealed.begin() + kTagSize);
   }
 
@@ -126,12 +154,16 @@ TEST(SealPayload, RefusesCutExtendedReorderedAndMixedChunks) {
       {"a flipped tag bit", bad_tag, TSealFault::kDamagedChunk},
       {"an empty final chunk after a full one", empty_final, TSealFault::kDamagedChunk},
   };
-  for (const Case& c : cases) {
-    try {
-      OpenPayload(c.sealed, key);
-      ADD_FAILURE() << c.name << ": accepted";
-    } catch (const ESealError& error) {
-      EXPECT_EQ(error.Fault(), c.fault) << c.name << ": " << error.what();
+  // Read a chunk at a time, two at a time and in the default batches, so
+  // that each fault falls at a batch's start, inside one and at its end.
+  for (std::size_t batch : {std::size_t{1}, std::size_t{2}, kDefaultBatch}) {
+    for (const Case& c : cases) {
+      try {
+        OpenPayload(c.sealed, key, batch);
+        ADD_FAILURE() << c.name << ": accepted";
+      } catch (const ESealError& error) {
+        EXPECT_EQ(error.Fault(), c.fault) << c.name << ", batch " << batch << ": " << error.what();
+      }
     }
   }
   EXPECT_THROW(OpenPayload(two_chunks, KeyOf(8)), ESealError);
@@ -151,6 +183,7 @@ TEST(SealPayload, HandsOutOnlyAuthenticatedChunks) {
   const std::span<const std::uint8_t> first = reader.Next();
   EXPECT_TRUE(std::equal(first.begin(), first.end(), plain.begin()));
   EXPECT_THROW(reader.Next(), ESealError);
+  EXPECT_THROW(reader.Next(), ESealError);  // and stays refused
 }
 
 }  // namespace

@@ -60,6 +60,12 @@ std::int64_t BytesLeft(const TStream& source) {
   return source.SizeKnown() ? std::max<std::int64_t>(source.Size() - source.Position(), 0) : -1;
 }
 
+// Sealing reads in blocks of its own: a file's read-ahead block would only
+// add a copy of every byte.
+void ReadInOwnBlocks(TStream& source) {
+  if (auto* file = dynamic_cast<TFileStream*>(&source)) file->StopReadingAhead();
+}
+
 std::vector<std::uint8_t> Copy(const TMemoryStream& stream) {
   const std::span<const std::uint8_t> bytes = stream.Memory();
   return {bytes.begin(), bytes.end()};
@@ -98,6 +104,10 @@ TSealer::~TSealer() = default;
 
 void TSealer::Write(std::span<const std::uint8_t> data) {
   payload_->Write(data);
+}
+
+std::int64_t TSealer::WriteFrom(TStream& source) {
+  return payload_->ReadFrom(source);
 }
 
 void TSealer::Finish() {
@@ -163,13 +173,9 @@ void Seal(TStream& source, TStream& dest, std::span<const TRecipient* const> rec
   const std::int64_t size = BytesLeft(source);
   ScopeExit end_report([&] { ReportProgress(&sealer, 0, 0); });
   ReportProgress(&sealer, 0, size);
-  std::vector<std::uint8_t> buffer(seal::kChunkSize);
-  ScopeExit wipe([&] { SecureWipe(buffer.data(), buffer.size()); });
+  ReadInOwnBlocks(source);
   std::int64_t done = 0;
-  for (;;) {
-    const std::int64_t got = ReadFully(source, buffer);
-    if (got <= 0) break;
-    sealer.Write({buffer.data(), static_cast<std::size_t>(got)});
+  for (std::int64_t got; (got = sealer.WriteFrom(source)) > 0;) {
     done += got;
     ReportProgress(&sealer, done, size);
   }
@@ -178,6 +184,7 @@ void Seal(TStream& source, TStream& dest, std::span<const TRecipient* const> rec
 
 void Unseal(TStream& source, TStream& dest, std::span<const TIdentity* const> identities) {
   const std::int64_t size = BytesLeft(source);
+  ReadInOwnBlocks(source);
   TUnsealer unsealer(source);
   ScopeExit end_report([&] { ReportProgress(&unsealer, 0, 0); });
   ReportProgress(&unsealer, 0, size);

@@ -52,6 +52,9 @@ class VANTREL_EXPORT TSealer : public TObject {
 
   // Adds the next plain text bytes.
   void Write(std::span<const std::uint8_t> data);
+  // Adds plain text read from source, as much as a batch of chunks takes,
+  // without a copy in between; answers the count read, 0 at its end.
+  std::int64_t WriteFrom(TStream& source);
   // Seals the last chunk and, for armour, writes the end line.
   void Finish();
 
@@ -101,14 +104,16 @@ class VANTREL_EXPORT TUnsealer : public TObject {
 
 // Seals source from its position to its end into dest, reporting progress
 // through ReportProgress (the maximal -1 when the source cannot tell its
-// size).
+// size). A TFileStream source is read without its read-ahead block, straight
+// into the chunks.
 VANTREL_EXPORT void Seal(TStream& source, TStream& dest,
                          std::span<const TRecipient* const> recipients,
                          TSealForm form = TSealForm::kBinary);
 
 // Unseals source into dest, writing each chunk only once it has
 // authenticated, with progress reports over the sealed bytes read. A
-// refused file raises ESealError after the chunks that authenticated.
+// refused file raises ESealError after the chunks that authenticated. A
+// TFileStream source is read without its read-ahead block.
 VANTREL_EXPORT void Unseal(TStream& source, TStream& dest,
                            std::span<const TIdentity* const> identities);
 
