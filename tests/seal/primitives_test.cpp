@@ -181,17 +181,19 @@ TEST(SealPrimitives, Base64IsCanonicalOnly) {
     bool valid;
   };
   const Case cases[] = {
-      {"", Padding::kNone, true},         {"AA", Padding::kNone, true},  // one byte
+      {"", Padding::kNone, true},           {"AA", Padding::kNone, true},  // one byte
       {"AB", Padding::kNone, false},  // stray bits in the last character
-      {"AAA", Padding::kNone, true},      {"AAB", Padding::kNone, false},
+      {"AAA", Padding::kNone, true},        {"AAB", Padding::kNone, false},
       {"A", Padding::kNone, false},     // no whole byte
       {"AA==", Padding::kNone, false},  // padding where none belongs
-      {"AA\n", Padding::kNone, false},    {"A A", Padding::kNone, false},
-      {"-_", Padding::kNone, false},  // the URL alphabet
-      {"AAAA", Padding::kPadded, true},   {"AA==", Padding::kPadded, true},
-      {"AAA=", Padding::kPadded, true},   {"AA", Padding::kPadded, false},  // padding missing
-      {"AB==", Padding::kPadded, false},  {"AA=", Padding::kPadded, false},
-      {"AA===", Padding::kPadded, false}, {"AA==AAAA", Padding::kPadded, false},
+      {"AA\n", Padding::kNone, false},      {"A A", Padding::kNone, false},
+      {"-_", Padding::kNone, false},      // the URL alphabet
+      {"AA\xff", Padding::kNone, false},  // a byte above ASCII, which libsodium alone reads as "/"
+      {"AAA\x80", Padding::kPadded, false}, {"AAAA", Padding::kPadded, true},
+      {"AA==", Padding::kPadded, true},     {"AAA=", Padding::kPadded, true},
+      {"AA", Padding::kPadded, false},  // padding missing
+      {"AB==", Padding::kPadded, false},    {"AA=", Padding::kPadded, false},
+      {"AA===", Padding::kPadded, false},   {"AA==AAAA", Padding::kPadded, false},
   };
   for (const Case& c : cases) {
     const auto bytes = DecodeBase64(c.text, c.padding);

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 #include "vantrel/seal/primitives.h"
 
 namespace vantrel::seal {
@@ -11,6 +13,16 @@ namespace {
 int Variant(Padding padding) {
   return padding == Padding::kPadded ? sodium_base64_VARIANT_ORIGINAL
                                      : sodium_base64_VARIANT_ORIGINAL_NO_PADDING;
+}
+
+// Whether every character is one of the alphabet's (or a pad where the
+// padded form allows one). libsodium's decoder reads bytes above 127 as "/",
+// so they are refused here first.
+bool OnlyAlphabet(std::string_view text, Padding padding) {
+  return std::all_of(text.begin(), text.end(), [&](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
+           c == '/' || (c == '=' && padding == Padding::kPadded);
+  });
 }
 
 }  // namespace
@@ -26,6 +38,7 @@ std::string EncodeBase64(std::span<const std::uint8_t> bytes, Padding padding) {
 
 std::optional<std::size_t> DecodeBase64Into(std::string_view text, Padding padding,
                                             std::span<std::uint8_t> out) {
+  if (!OnlyAlphabet(text, padding)) return std::nullopt;
   EnsureSodium();
   // The decoder stops at the first character outside the alphabet and
   // refuses a last character with stray bits; the whole text must be read.
