@@ -180,10 +180,13 @@ struct SealOptions {
   std::string out_path;
   std::string input;
   CLI::Option* key_option = nullptr;
+  CLI::Option* out_option = nullptr;
 };
 
 int RunSeal(SealOptions& options) {
   ScopeExit wipe_key([&] { WipeOptionValues(*options.key_option); });
+  const Input input = InputOf(options.input);
+  CheckOutfile(input, options.out_path, options.out_option->count() > 0, sfCopy);
   const bool pass_phrase = options.pass_phrase || options.key_option->count() > 0;
   if (pass_phrase && !(options.recipients.empty() && options.recipient_files.empty())) {
     throw UsageError("a pass phrase is a file's only recipient: -p and -k exclude -r and -R");
@@ -210,7 +213,6 @@ int RunSeal(SealOptions& options) {
   for (const TX25519Recipient& key : keys) recipients.push_back(&key);
   if (phrase_recipient) recipients.push_back(phrase_recipient.get());
 
-  const Input input = InputOf(options.input);
   const std::unique_ptr<TStream> source = OpenInput(input);
   OutputFile output(options.out_path);
   {
@@ -232,10 +234,13 @@ struct UnsealOptions {
   std::string out_path;
   std::string input;
   CLI::Option* key_option = nullptr;
+  CLI::Option* out_option = nullptr;
 };
 
 int RunUnseal(UnsealOptions& options) {
   ScopeExit wipe_key([&] { WipeOptionValues(*options.key_option); });
+  const Input input = InputOf(options.input);
+  CheckOutfile(input, options.out_path, options.out_option->count() > 0, sfCopy);
   // A pass phrase from standard input is read before the sealed file, which
   // may follow it there.
   std::string phrase;
@@ -250,7 +255,6 @@ int RunUnseal(UnsealOptions& options) {
     for (TX25519Identity& identity : ParseIdentities(text)) identities.push_back(identity);
   }
 
-  const Input input = InputOf(options.input);
   const std::unique_ptr<TStream> source = OpenInput(input);
   TUnsealer unsealer(*source);
   std::unique_ptr<TScryptIdentity> phrase_identity;
@@ -284,6 +288,7 @@ int RunUnseal(UnsealOptions& options) {
 
 struct KeygenOptions {
   std::string out_path;
+  CLI::Option* out_option = nullptr;
   bool public_only = false;
   std::string input;
 };
@@ -321,6 +326,9 @@ void WriteNewPrivateFile(const std::string& path, std::string_view text) {
 }
 
 int RunKeygen(const KeygenOptions& options) {
+  if (options.out_option->count() > 0 && options.out_path.empty()) {
+    throw UsageError("FILE must not be empty");
+  }
   if (options.public_only) {
     std::string text = ReadKeyFile(options.input.empty() ? "-" : options.input);
     ScopeExit wipe([&] { SecureWipe(text); });
@@ -381,11 +389,13 @@ Command AddSealCommand(CLI::App& app) {
       ->check(CLI::Range(1, 30))
       ->capture_default_str();
   command->add_flag("-a,--armor", options->armor, "Write the sealed file as 7-bit text");
-  command
-      ->add_option("-o,--output", options->out_path,
-                   "Write to OUT instead of standard output; OUT is replaced only when all went "
-                   "well")
-      ->type_name("OUT");
+  options->out_option =
+      command
+          ->add_option(
+              "-o,--output", options->out_path,
+              "Write to OUT instead of standard output; OUT is replaced only when all went "
+              "well")
+          ->type_name("OUT");
   command
       ->add_option("INPUT", options->input, "File to seal; \"-\" or nothing reads standard input")
       ->type_name("FILE");
@@ -418,11 +428,13 @@ Command AddUnsealCommand(CLI::App& app) {
       ->type_name("N")
       ->check(CLI::Range(1, 40))
       ->capture_default_str();
-  command
-      ->add_option("-o,--output", options->out_path,
-                   "Write to OUT instead of standard output; OUT is written only when the whole "
-                   "file has authenticated")
-      ->type_name("OUT");
+  options->out_option =
+      command
+          ->add_option(
+              "-o,--output", options->out_path,
+              "Write to OUT instead of standard output; OUT is written only when the whole "
+              "file has authenticated")
+          ->type_name("OUT");
   command->add_option("INPUT", options->input, "Sealed file; \"-\" or nothing reads standard input")
       ->type_name("FILE");
   return {command, [options] { return RunUnseal(*options); }};
@@ -434,10 +446,11 @@ Command AddKeygenCommand(CLI::App& app) {
       "keygen",
       "Make a new X25519 identity for seal and unseal, or with -y print the public "
       "keys of an identity file");
-  command
-      ->add_option("-o,--output", options->out_path,
-                   "Write the identity to a new FILE that only its owner may read")
-      ->type_name("FILE");
+  options->out_option =
+      command
+          ->add_option("-o,--output", options->out_path,
+                       "Write the identity to a new FILE that only its owner may read")
+          ->type_name("FILE");
   command->add_flag("-y", options->public_only,
                     "Print the public key of each identity in FILE (or standard input)");
   command->add_option("FILE", options->input, "Identity file for -y")->type_name("FILE");

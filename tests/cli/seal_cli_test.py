@@ -275,6 +275,20 @@ def test_usage_refusals(tmp_path, keys):
         assert not out.exists()
 
 
+# "-o=" names no file: it is refused, not taken for standard output, where
+# a secret key or plain text would land unasked.
+def test_empty_output_name_is_refused(tmp_path, keys):
+    plain = tmp_path / "plain"
+    plain.write_bytes(b"x")
+    sealed = tmp_path / "f.age"
+    sealed.write_bytes(seal_to(tmp_path, keys["alice"][1], b"x"))
+    for command in (["seal", "-r", keys["alice"][1], str(plain)],
+                    ["unseal", "-i", str(keys["alice"][0]), str(sealed)], ["keygen"]):
+        result = run(*command, "-o=")
+        assert result.returncode == 2, command
+        assert b"must not be empty" in result.stderr and result.stdout == b"", command
+
+
 def test_bad_recipient_is_a_library_error(tmp_path):
     result = run("seal", "-r", "age1notakey", stdin=b"x")
     assert result.returncode == 3 and b"Not an X25519 recipient: age1notakey" in result.stderr
