@@ -24,5 +24,8 @@ Command AddDecryptCommand(CLI::App& app);
 Command AddEncodeCommand(CLI::App& app);
 Command AddDecodeCommand(CLI::App& app);
 Command AddSelfTestCommand(CLI::App& app);
+Command AddSealCommand(CLI::App& app);
+Command AddUnsealCommand(CLI::App& app);
+Command AddKeygenCommand(CLI::App& app);
 
 }  // namespace vantrel::cli

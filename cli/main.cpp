@@ -60,6 +60,7 @@ int Main(int argc, char** argv) {
       AddListCommand(app),    AddDigestCommand(app),   AddCompareCommand(app),
       AddEncryptCommand(app), AddDecryptCommand(app),  AddEncodeCommand(app),
       AddDecodeCommand(app),  AddSelfTestCommand(app),
+      AddSealCommand(app),    AddUnsealCommand(app),   AddKeygenCommand(app),
   };
   try {
     std::vector<std::string> words = CheckedArguments(app, argc, argv);

@@ -43,6 +43,8 @@ set(CPACK_DEBIAN_LIBVANTREL0_DESCRIPTION "Vantrel crypto class library
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_LIBVANTREL-DEV_PACKAGE_NAME libvantrel-dev)
 set(CPACK_DEBIAN_LIBVANTREL-DEV_PACKAGE_SECTION libdevel)
+# The static library and vantrel.pc hand libsodium on to programs built with them.
+set(CPACK_DEBIAN_LIBVANTREL-DEV_PACKAGE_DEPENDS libsodium-dev)
 set(CPACK_DEBIAN_LIBVANTREL-DEV_DESCRIPTION "Vantrel crypto class library (development files)
  Vantrel is a C++ class library of protection objects: hashes and checksums,
  block ciphers with eight chaining modes, text codings and name registries.

@@ -12,7 +12,7 @@ build=${FUZZ_BUILD_DIR:-build-fuzz}
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] &&
   targets=(format_fuzz text_coding_fuzz coding_stream_fuzz decrypt_fuzz registry_fuzz
-    description_fuzz)
+    description_fuzz seal_header_fuzz seal_armor_fuzz)
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DVANTREL_BUILD_FUZZ=ON \
   -DVANTREL_WERROR=ON -DVANTREL_BUILD_TESTS=OFF -DVANTREL_BUILD_APP=OFF -DVANTREL_BUILD_CLI=OFF

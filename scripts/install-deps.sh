@@ -18,11 +18,14 @@ set -euo pipefail
 # its tests, and python3-pycryptodome is one of their oracles.
 # b3sum is the oracle of the BLAKE3 tests (hash, keyed and derive-key modes)
 # and a peer in bench/compare.
+# libsodium-dev gives sealed files their primitives (X25519,
+# ChaCha20-Poly1305, scrypt, the system's random bytes); age is the other
+# program that the sealed-file tests exchange files with.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libssl-dev libcrypto++-dev libcrypto++-utils libcli11-dev qt6-base-dev zlib1g-dev
           fonts-liberation2 clang libclang-rt-14-dev valgrind gdb dpkg-dev desktop-file-utils
-          groff-base time doxygen pybind11-dev python3-dev python3-pytest python3-pycryptodome b3sum
-          "$@")
+          groff-base time doxygen pybind11-dev python3-dev python3-pytest python3-pycryptodome
+          b3sum libsodium-dev age "$@")
 
 missing=()
 for p in "${packages[@]}"; do

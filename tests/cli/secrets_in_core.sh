@@ -43,4 +43,12 @@ check phrase_from_file_decrypt "$phrase" 0 decrypt -c Blowfish -k @key.txt -m cb
 check phrase_on_command_line "$phrase" 1 encrypt -c Blowfish -k "$phrase" -m cbc data.bin -o data.enc2
 check key_hex_on_command_line "$key_hex" 1 encrypt -c Blowfish --key-hex "$key_hex" -m cbc data.bin \
   -o data.enc3
+
+# Sealed files: the pass phrase from a file, and an identity from its file.
+check seal_phrase_from_file "$phrase" 0 seal -k @key.txt --work-factor 10 data.bin -o data.age
+check unseal_phrase_from_file "$phrase" 0 unseal -k @key.txt data.age -o data.opened
+"$cli" keygen -o identity.txt 2>/dev/null
+identity=$(grep -v '^#' identity.txt)
+"$cli" seal -R <("$cli" keygen -y identity.txt) data.bin -o data.age2
+check unseal_identity_from_file "$identity" 0 unseal -i identity.txt data.age2 -o data.opened2
 [ "$failures" -eq 0 ]

@@ -78,6 +78,11 @@ back: Van
 refused: Input is not an valid Hexadecimal with colons Format.
 " own_format)
 
+# abc sealed to one X25519 key: a header of 168 bytes and a payload of 35
+# (nonce, text, tag), as armour in 64-column lines.
+expect(0 "abc.txt: 3 bytes sealed into 345 bytes of armour, opened unchanged\n" seal_file abc.txt)
+expect(1 "" seal_file missing.txt)
+
 if(failures)
   message(FATAL_ERROR "examples:${failures}")
 endif()

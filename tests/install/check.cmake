@@ -115,9 +115,15 @@ execute_process(COMMAND "${CXX_COMPILER}" -std=c++20 -o "${WORK_DIR}/md5_of_file
 check_consumer("${WORK_DIR}/md5_of_file_pc")
 if(shared_library)
   check_linkage("${WORK_DIR}/md5_of_file_pc" TRUE)
-  # The static library through the same flags, as a static build asks for it.
+  # The static library through the flags of a static build, which name the
+  # library's own dependencies too.
+  execute_process(COMMAND "${PKG_CONFIG}" --static --libs vantrel
+    OUTPUT_VARIABLE static_libs OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  string(REPLACE "-lvantrel" "-Wl,-Bstatic -lvantrel -Wl,-Bdynamic" static_libs "${static_libs}")
+  separate_arguments(static_libs UNIX_COMMAND "${static_libs}")
+  separate_arguments(cflags UNIX_COMMAND "${CONSUMER_FLAGS} -I${prefix}/include")
   execute_process(COMMAND "${CXX_COMPILER}" -std=c++20 -o "${WORK_DIR}/md5_of_file_pc_static"
-    "${SOURCE_DIR}/consumer/main.cpp" -Wl,-Bstatic ${flags} -Wl,-Bdynamic
+    "${SOURCE_DIR}/consumer/main.cpp" ${cflags} ${static_libs}
     COMMAND_ERROR_IS_FATAL ANY)
   check_consumer("${WORK_DIR}/md5_of_file_pc_static")
   check_linkage("${WORK_DIR}/md5_of_file_pc_static" FALSE)

@@ -45,6 +45,9 @@ expect 'vantrel-cli compare -' '--algorithm --help -a -h'
 expect 'vantrel-cli digest --text ' ''
 expect 'vantrel-cli encrypt -k ' ''
 expect 'vantrel-cli encode -f hex -- --' ''
+expect 'vantrel-cli un' 'unseal'
+expect 'vantrel-cli seal -r ' ''
+expect 'vantrel-cli unseal --max' '--max-work-factor'
 
 # Every registered class is offered by its short class name, and nothing else.
 for what in hashes ciphers; do
