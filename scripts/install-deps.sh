@@ -16,11 +16,16 @@ set -euo pipefail
 # the API reference (the target docs).
 # pybind11-dev and python3-dev build the Python module, python3-pytest runs
 # its tests, and python3-pycryptodome is one of their oracles.
+# rhash and php-cli are peers of the command line's tests and of the
+# compatibility table (docs/compatibility.md): rhash writes the CRC-32 lists
+# (tagged and SFV) that digest -c must read, and rhash and PHP's hash()
+# compute the published HAVAL, Tiger, RIPEMD and Snefru that the table's
+# claims are checked against.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libssl-dev libcrypto++-dev libcrypto++-utils libcli11-dev qt6-base-dev zlib1g-dev
           fonts-liberation2 clang libclang-rt-14-dev valgrind gdb dpkg-dev desktop-file-utils
           groff-base time doxygen pybind11-dev python3-dev python3-pytest python3-pycryptodome
-          "$@")
+          rhash php-cli "$@")
 
 missing=()
 for p in "${packages[@]}"; do
