@@ -181,6 +181,7 @@ std::string SecretFromTerminal(std::string_view what) {
 
 // The value of an environment variable, as openssl's "env:NAME" reads it.
 std::string SecretFromEnvironment(std::string_view name, std::string_view what) {
+  if (name.empty()) throw UsageError("env: needs the name of an environment variable");
   const char* value = std::getenv(std::string(name).c_str());
   if (value == nullptr) {
     throw UsageError(std::string(what) + " from the environment: " + std::string(name) +

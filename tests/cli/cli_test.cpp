@@ -2376,6 +2376,7 @@ TEST_F(Cli, SecretsFromTheEnvironment) {
   EXPECT_EQ(unset.err,
             "vantrel-cli: pass phrase from the environment: VANTREL_TEST_UNSET is not set\n");
   EXPECT_EQ(run("env:VANTREL_TEST_SECRET", "VANTREL_TEST_SECRET=").status, 2);
+  EXPECT_EQ(run("env:").err, "vantrel-cli: env: needs the name of an environment variable\n");
 
   Owned<TMAC> mac = MakeOwned<TMAC>("TopAsh");
   const RunResult password = Finish(Start(VANTREL_CLI, {"digest", "-p", "env:PW", "--text", "abc"},
