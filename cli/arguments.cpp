@@ -83,7 +83,8 @@ std::size_t CheckOption(const CLI::App& command, const std::vector<std::string>&
     }
     return i;
   }
-  if (i + 1 >= words.size() || words[i + 1].starts_with('-')) {
+  // "-" alone is a value (standard input or output), not an option.
+  if (i + 1 >= words.size() || IsOptionWord(words[i + 1])) {
     throw UsageError("option " + name + " needs a value (write " + ValueForms(*option, name) +
                      " for a value that begins with \"-\")");
   }

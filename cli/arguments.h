@@ -2,8 +2,8 @@
 // keep are applied here: "--opt=" and "-o=" give the option the empty value,
 // "-o=VALUE" means VALUE as "--opt=VALUE" does, and an option never takes its
 // value from a following word that begins with "-" (write "--opt=-VALUE",
-// "-o=-VALUE" or "-o-VALUE" for such a value). After "--" every word is an
-// argument. Words that name no command or option are reported by themselves.
+// "-o=-VALUE" or "-o-VALUE" for such a value), but "-" alone is a value. After "--" every word is
+// an argument. Words that name no command or option are reported by themselves.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "cli/base64_check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,13 @@ std::string Shown(char c) {
 }  // namespace
 
 void StrictBase64Check::Update(std::string_view text) {
+  // A whole piece is looked at, so that raw bytes show as such wherever the
+  // first wrong character stands.
+  binary_ =
+      binary_ || std::ranges::any_of(text, [](char c) {
+        const auto code = static_cast<unsigned char>(c);
+        return code >= 0x80 || code == 0x7F || (code < 0x20 && c != '\t' && c != '\r' && c != '\n');
+      });
   for (const char c : text) {
     ++offset_;
     ++column_;
@@ -80,18 +88,20 @@ void StrictBase64Check::Update(std::string_view text) {
 
 void StrictBase64Check::Finish() const {
   if (in_group_ != 0) {
-    throw std::runtime_error(
+    throw Base64TextError(
         "invalid Base64 text: it ends inside a group of four characters (" +
-        std::to_string(in_group_) +
-        " after the last whole group), so it is cut short or not Base64 (--lenient decodes "
-        "the short group)");
+            std::to_string(in_group_) +
+            " after the last whole group), so it is cut short or not Base64 (--lenient decodes "
+            "the short group)",
+        binary_);
   }
 }
 
 void StrictBase64Check::Refuse(char c, std::string_view why) const {
-  throw std::runtime_error("invalid Base64 text: " + Shown(c) + " at line " +
-                           std::to_string(line_) + ", column " + std::to_string(column_) +
-                           " (character " + std::to_string(offset_) + "): " + std::string(why));
+  throw Base64TextError("invalid Base64 text: " + Shown(c) + " at line " + std::to_string(line_) +
+                            ", column " + std::to_string(column_) + " (character " +
+                            std::to_string(offset_) + "): " + std::string(why),
+                        binary_);
 }
 
 }  // namespace vantrel::cli

@@ -4,15 +4,30 @@
 #pragma once
 
 #include <cstdint>
+#include <stdexcept>
 #include <string_view>
 
 namespace vantrel::cli {
+
+// Base64 text that StrictBase64Check refuses.
+class Base64TextError : public std::runtime_error {
+ public:
+  // binary: the text holds bytes that no text holds (control characters but
+  // TAB, CR and LF, and bytes of 80 hex and above), so it is probably raw
+  // bytes rather than text.
+  Base64TextError(const std::string& message, bool binary)
+      : std::runtime_error(message), binary_(binary) {}
+  bool Binary() const { return binary_; }
+
+ private:
+  bool binary_;
+};
 
 // Checks Base64 text piece by piece: the RFC 4648 alphabet, whole groups of
 // four characters, "=" only as the padding at the end of a group (a padded
 // group may be followed by further groups, as in texts joined together),
 // line ends (LF or CR LF) anywhere, blanks only at the start or end of a
-// line. Text that breaks a rule raises std::runtime_error naming the first
+// line. Text that breaks a rule raises Base64TextError naming the first
 // offending character, its place and, where it shows, what the text
 // probably is. Text that passes decodes with the library as base64 -d
 // decodes it.
@@ -33,6 +48,7 @@ class StrictBase64Check {
   bool line_has_data_ = false;
   bool blank_after_data_ = false;
   bool carriage_return_ = false;  // the last character was CR: only LF may follow
+  bool binary_ = false;           // a piece so far held a byte that no text holds
 };
 
 }  // namespace vantrel::cli

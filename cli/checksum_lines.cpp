@@ -1,6 +1,7 @@
 #include "cli/checksum_lines.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace vantrel::cli {
 
@@ -59,39 +60,68 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-// "ALGORITHM (NAME) = DIGEST", and the forms without the blanks around "(" and
-// "=" ("MD5(NAME)= DIGEST" as OpenSSL writes it). The algorithm holds no blank;
-// the name runs to the last ")" that is followed by "=" and a digest.
-std::optional<ChecksumEntry> TaggedEntry(std::string_view line) {
+bool IsDigits(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string_view WithoutBlanksAtStart(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+// "TAG (NAME) = DIGEST", also without the blanks around "(" and "=" ("MD5(NAME)=
+// DIGEST" as OpenSSL writes it) or with several ("MD4   (NAME) = DIGEST" as
+// rhash pads its tags). The tag holds no blank.
+void AddTaggedReadings(std::string_view line, std::vector<ChecksumEntry>& readings) {
   const std::size_t open = line.find('(');
-  if (open == 0 || open == std::string_view::npos) return std::nullopt;
-  std::string_view algorithm = line.substr(0, open);
-  if (algorithm.ends_with(' ')) algorithm.remove_suffix(1);
-  if (algorithm.empty() || std::ranges::any_of(algorithm, IsBlank)) return std::nullopt;
+  if (open == 0 || open == std::string_view::npos) return;
+  std::string_view tag = line.substr(0, open);
+  while (!tag.empty() && IsBlank(tag.back())) tag.remove_suffix(1);
+  if (tag.empty() || std::ranges::any_of(tag, IsBlank)) return;
   for (std::size_t close = line.rfind(')'); close != std::string_view::npos && close > open;
        close = line.rfind(')', close - 1)) {
-    std::string_view rest = line.substr(close + 1);
-    if (rest.starts_with(' ')) rest.remove_prefix(1);
+    std::string_view rest = WithoutBlanksAtStart(line.substr(close + 1));
     if (!rest.starts_with('=')) continue;
-    rest.remove_prefix(1);
-    if (rest.starts_with(' ')) rest.remove_prefix(1);
+    rest = WithoutBlanksAtStart(rest.substr(1));
     if (rest.empty() || std::ranges::any_of(rest, IsBlank)) continue;
-    return ChecksumEntry{std::string(algorithm), std::string(rest),
-                         std::string(line.substr(open + 1, close - open - 1))};
+    readings.push_back({ChecksumLayout::kTagged, std::string(tag), std::string(rest),
+                        std::string(line.substr(open + 1, close - open - 1))});
   }
-  return std::nullopt;
 }
 
 // "DIGEST  NAME": the digest, a blank or a TAB, then the name, which may
 // start with the marker " " or "*" (the binary marker of other tools).
-std::optional<ChecksumEntry> UntaggedEntry(std::string_view line) {
+void AddUntaggedReading(std::string_view line, std::vector<ChecksumEntry>& readings) {
   const auto blank = std::ranges::find_if(line, IsBlank);
-  if (blank == line.begin() || blank == line.end()) return std::nullopt;
+  if (blank == line.begin() || blank == line.end()) return;
   const auto digest_size = static_cast<std::size_t>(blank - line.begin());
   std::string_view name = line.substr(digest_size + 1);
   if (name.starts_with(' ') || name.starts_with('*')) name.remove_prefix(1);
-  if (name.empty()) return std::nullopt;
-  return ChecksumEntry{{}, std::string(line.substr(0, digest_size)), std::string(name)};
+  if (name.empty()) return;
+  readings.push_back(
+      {ChecksumLayout::kUntagged, {}, std::string(line.substr(0, digest_size)), std::string(name)});
+}
+
+// "NAME DIGEST": the name runs to the last blank.
+void AddNameFirstReading(std::string_view line, std::vector<ChecksumEntry>& readings) {
+  const std::size_t blank = line.find_last_of(" \t");
+  if (blank == 0 || blank == std::string_view::npos || blank + 1 == line.size()) return;
+  readings.push_back({ChecksumLayout::kNameFirst,
+                      {},
+                      std::string(line.substr(blank + 1)),
+                      std::string(line.substr(0, blank))});
+}
+
+// "VALUE SIZE NAME": two decimal numbers, each followed by one blank.
+void AddValueSizeReading(std::string_view line, std::vector<ChecksumEntry>& readings) {
+  const std::size_t first = line.find(' ');
+  if (first == std::string_view::npos) return;
+  const std::size_t second = line.find(' ', first + 1);
+  if (second == std::string_view::npos || second + 1 == line.size()) return;
+  const std::string_view value = line.substr(0, first);
+  if (!IsDigits(value) || !IsDigits(line.substr(first + 1, second - first - 1))) return;
+  readings.push_back(
+      {ChecksumLayout::kValueSize, {}, std::string(value), std::string(line.substr(second + 1))});
 }
 
 }  // namespace
@@ -117,20 +147,27 @@ std::string CheckedName(std::string_view name) {
   return checked;
 }
 
-std::optional<ChecksumEntry> ParseChecksumLine(std::string_view line) {
+std::vector<ChecksumEntry> ChecksumReadings(std::string_view line) {
   // A list written on another system may end its lines with CR LF; blanks
-  // before the digest are skipped.
+  // before the first field are skipped.
   if (line.ends_with('\r')) line.remove_suffix(1);
-  while (!line.empty() && IsBlank(line.front())) line.remove_prefix(1);
+  line = WithoutBlanksAtStart(line);
+  std::vector<ChecksumEntry> readings;
   const bool escaped = line.starts_with('\\');
-  if (escaped) line.remove_prefix(1);
-  std::optional<ChecksumEntry> entry = TaggedEntry(line);
-  if (!entry) entry = UntaggedEntry(line);
-  if (!entry || !escaped) return entry;
-  std::optional<std::string> name = Unescaped(entry->name);
-  if (!name) return std::nullopt;
-  entry->name = std::move(*name);
-  return entry;
+  const std::string_view unescaped = escaped ? line.substr(1) : line;
+  AddTaggedReadings(unescaped, readings);
+  AddUntaggedReading(unescaped, readings);
+  if (escaped) {
+    // An escape that means nothing leaves the line without these readings.
+    std::erase_if(readings, [](ChecksumEntry& entry) {
+      std::optional<std::string> name = Unescaped(entry.name);
+      if (name) entry.name = std::move(*name);
+      return !name;
+    });
+  }
+  AddNameFirstReading(line, readings);
+  AddValueSizeReading(line, readings);
+  return readings;
 }
 
 }  // namespace vantrel::cli

@@ -24,10 +24,13 @@ struct CodingOptions {
 };
 
 // The input stream; a file processed in place is held with an exclusive
-// lock until its replacement is renamed over it.
-std::unique_ptr<TStream> OpenCodingInput(const CodingOptions& options, TStringFormatCode format) {
+// lock until its replacement is renamed over it. Only copy, which changes no
+// byte, writes a file over itself; text_in_place says what to do instead.
+std::unique_ptr<TStream> OpenCodingInput(const CodingOptions& options, TStringFormatCode format,
+                                         std::string_view text_in_place) {
   const Input input = ChosenInputs(options.input).front();
-  if (CheckOutfile(input, options.out_path, options.out_option->count() > 0, format)) {
+  if (CheckOutfile(input, options.out_path, options.out_option->count() > 0, format,
+                   text_in_place)) {
     return std::make_unique<TFileStream>(input.value, TFileStream::OpenMode::kReadWriteExclusive);
   }
   return OpenInput(input);
@@ -37,7 +40,10 @@ std::unique_ptr<TStream> OpenCodingInput(const CodingOptions& options, TStringFo
 int RunEncode(const CodingOptions& options) {
   const TStringFormatCode format = FormatCodeByName(options.format);
   CheckFormat(format);
-  const std::unique_ptr<TStream> source = OpenCodingInput(options, format);
+  const std::unique_ptr<TStream> source =
+      OpenCodingInput(options, format,
+                      "encode would write the text over the bytes it reads; write it to another "
+                      "file");
   OutputFile output(options.out_path);
   TextEncodingStream text(output.Stream(), format);
   CopyStream(*source, text);
@@ -49,7 +55,10 @@ int RunEncode(const CodingOptions& options) {
 int RunDecode(const CodingOptions& options) {
   const TStringFormatCode format = FormatCodeByName(options.format);
   CheckFormat(format);
-  const std::unique_ptr<TStream> source = OpenCodingInput(options, format);
+  const std::unique_ptr<TStream> source =
+      OpenCodingInput(options, format,
+                      "decode would write the bytes over the text it reads; write them to "
+                      "another file");
   TextDecodingStream bytes(*source, format,
                            options.lenient ? Base64Reading::kLenient : Base64Reading::kStrict);
   OutputFile output(options.out_path);

@@ -146,8 +146,8 @@ int RunCrypt(CryptOptions& options, TProtectionAction action) {
   const TStringFormatCode format =
       options.format_option->count() > 0 ? FormatCodeByName(options.format) : sfBase64;
   CheckFormat(format);
-  const bool in_place =
-      CheckOutfile(input, options.out_path, options.out_option->count() > 0, format);
+  const bool in_place = CheckOutfile(input, options.out_path, options.out_option->count() > 0,
+                                     format, "add -f copy to process it in place as raw bytes");
 
   Owned<TCipher> cipher = KeyedCipher(cls, mode, key_hash, options);
   if (IsMacMode(mode)) {
@@ -155,8 +155,17 @@ int RunCrypt(CryptOptions& options, TProtectionAction action) {
     WriteOutput(TextLine(BinaryToText(mac, format), format), options.out_path);
   } else {
     OutputFile output(options.out_path);
-    Crypt(*cipher, input, action, format, in_place,
-          options.lenient ? Base64Reading::kLenient : Base64Reading::kStrict, output);
+    try {
+      Crypt(*cipher, input, action, format, in_place,
+            options.lenient ? Base64Reading::kLenient : Base64Reading::kStrict, output);
+    } catch (const Base64TextError& error) {
+      // Raw ciphertext given to decrypt in the default format.
+      if (options.format_option->count() > 0 || !error.Binary()) throw;
+      throw Base64TextError(std::string(error.what()) +
+                                "; this looks like raw bytes, and decrypt reads Base64 text "
+                                "unless -f names another format: add -f copy for raw ciphertext",
+                            true);
+    }
     output.Commit();
   }
   return kExitSuccess;
@@ -173,7 +182,9 @@ void AddCryptOptions(CLI::App& command, CryptOptions& options, TProtectionAction
       command
           .add_option("-k,--key", options.pass_phrase,
                       "Pass phrase, hashed into the key; @FILE reads the first line of FILE, "
-                      "@- the first line of standard input, @@TEXT is the text @TEXT")
+                      "@- the first line of standard input (asked for without echo on a "
+                      "terminal), env:NAME the environment variable NAME; @@TEXT is the text "
+                      "@TEXT, env::TEXT the text env:TEXT")
           ->type_name("PASSPHRASE");
   options.key_hex_option =
       command
@@ -220,8 +231,9 @@ Command AddEncryptCommand(CLI::App& app) {
       "Encipher the input and print it as FORMAT text and a newline (raw bytes without a "
       "newline for -f copy). The MAC modes print the MAC (one block) instead");
   AddCryptOptions(*command, *options, actEncode);
-  command->footer("What encryption here protects and what it does not: security.md in the "
-                  "documentation (share/doc/vantrel-cli).");
+  command->footer(
+      "What encryption here protects and what it does not: security.md in the "
+      "documentation (share/doc/vantrel-cli).");
   return {command, [options] { return RunCrypt(*options, actEncode); }};
 }
 

@@ -1,6 +1,6 @@
-// digest and compare: digests of texts, files and standard input through the
-// hash classes' own digest operations, the checksum lines that checksum tools
-// read, and the check of such lines.
+// digest and compare: digests of texts, files and standard input, each read
+// to its end, the checksum lines that checksum tools read, and the check of
+// such lines.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/checksum_classes.h"
 #include "cli/checksum_lines.h"
 #include "cli/commands.h"
 #include "cli/errors.h"
@@ -67,41 +68,29 @@ struct CompareOptions {
 // The classes of "-a NAME,NAME,...", in the order given.
 std::vector<const THashClass*> HashClassesByNames(std::string_view names) {
   std::vector<const THashClass*> classes;
-  for (;;) {
-    const std::size_t comma = names.find(',');
-    classes.push_back(&HashClassByName(names.substr(0, comma)));
+  for (std::string_view rest = names;;) {
+    const std::size_t comma = rest.find(',');
+    const std::string_view name = rest.substr(0, comma);
+    if (name.empty()) {
+      throw UsageError("empty name in the hash list '" + std::string(names) +
+                       "' (-a takes names separated by single commas)");
+    }
+    classes.push_back(&HashClassByName(name));
     if (comma == std::string_view::npos) break;
-    names.remove_prefix(comma + 1);
+    rest.remove_prefix(comma + 1);
   }
   return classes;
 }
 
-// One class: the class's own digest operations, which read files and
-// standard input in pieces (a pipe or device to its end).
-std::string DigestOf(const THashClass& cls, const Input& input, TProtection* mac,
-                     TStringFormatCode format) {
-  switch (input.kind) {
-    case InputKind::kFile:
-      return cls.DigestOfFile(input.value, mac, format);
-    case InputKind::kStandardInput: {
-      StandardInputStream stream;
-      return cls.DigestOfStream(stream, -1, mac, format);
-    }
-    case InputKind::kText:
-    case InputKind::kHex:
-      break;
-  }
-  return cls.DigestOfString(ReadInput(input), mac, format);
-}
-
-// Several classes: the input is read once, and every piece goes to each hash;
-// with more than one job and more than one core, each hash on its own thread.
-std::vector<std::string> DigestsOf(const std::vector<const THashClass*>& classes,
-                                   const Input& input, TProtection* mac, TStringFormatCode format,
-                                   std::size_t jobs) {
-  if (classes.size() == 1) return {DigestOf(*classes.front(), input, mac, format)};
+// The digest of each class: the input is read once, up to its end whatever
+// size a file reports (a file under /proc reports 0, a file that grows
+// meanwhile less than it holds), and every piece goes to each hash; with
+// several classes, more than one job and more than one core, each hash on
+// its own thread.
+std::vector<std::string> DigestsOf(std::span<const THashClass* const> classes, const Input& input,
+                                   TProtection* mac, TStringFormatCode format, std::size_t jobs) {
   const std::unique_ptr<TStream> source = OpenInput(input);
-  if (jobs > 1 && std::thread::hardware_concurrency() > 1) {
+  if (classes.size() > 1 && jobs > 1 && std::thread::hardware_concurrency() > 1) {
     return DigestsSideBySide(classes, *source, mac, format, jobs);
   }
   std::vector<Owned<THash>> hashes;
@@ -109,7 +98,8 @@ std::vector<std::string> DigestsOf(const std::vector<const THashClass*>& classes
     hashes.push_back(cls->Create(mac));
     hashes.back()->Reset();
   }
-  // Progress is reported as the stream driver reports it.
+  // Progress is reported as the stream driver reports it, against the size
+  // the input reports.
   const std::int64_t size = source->SizeKnown() ? source->Size() : -1;
   std::int64_t done = 0;
   ReportProgress(nullptr, 0, size);
@@ -147,7 +137,7 @@ struct FolderWalk {
 // is a link to a folder, which is not followed.
 void WalkFolder(const fs::path& folder, FolderWalk& walk) {
   const auto warn = [&walk](const fs::path& path, const std::error_code& error) {
-    PrintError(path.string() + ": " + error.message());
+    PrintError(QuotedName(path.string()) + ": " + error.message());
     walk.failed = true;
   };
   std::error_code error;
@@ -173,7 +163,7 @@ void WalkFolder(const fs::path& folder, FolderWalk& walk) {
     } else if (fs::is_regular_file(target)) {
       walk.files.push_back(path.string());
     } else {
-      PrintError(path.string() + ": not a regular file, skipped");
+      PrintError(QuotedName(path.string()) + ": not a regular file, skipped");
     }
   }
   if (error) warn(folder, error);
@@ -193,7 +183,9 @@ std::vector<Input> ExpandFolders(const std::vector<Input>& inputs, bool recursiv
     WalkFolder(input.value, walk);
     walk_failed = walk_failed || walk.failed;
     std::sort(walk.files.begin(), walk.files.end());
-    for (std::string& path : walk.files) expanded.push_back({InputKind::kFile, std::move(path)});
+    for (std::string& path : walk.files) {
+      expanded.push_back({InputKind::kFile, std::move(path), true});
+    }
   }
   return expanded;
 }
@@ -237,6 +229,13 @@ bool HashedOnWorker(const Input& input) {
   return error || fs::is_regular_file(status) || fs::is_directory(status);
 }
 
+// The error of an input, with its name: a file error names the file
+// itself; any other (a read that fails halfway) gets the name in front.
+std::string InputErrorText(const Exception& error, std::string_view name) {
+  if (dynamic_cast<const EFOpenError*>(&error) != nullptr) return ErrorText(error);
+  return QuotedName(name) + ": " + ErrorText(error);
+}
+
 // The bytes of the inputs that are files, for the summed progress.
 std::int64_t FileBytes(const std::vector<Input>& inputs) {
   std::int64_t total = 0;
@@ -260,7 +259,8 @@ DigestOutcome DigestsHere(const std::vector<const THashClass*>& classes, const I
 // One line per input and algorithm: "DIGEST  NAME" for a file and "DIGEST  -"
 // for standard input (or the tagged layout with --tag), "DIGEST" for --text
 // and --hex. An input that fails is reported and the others are still
-// digested. What a walk with -r could not read ends the run with status 1.
+// digested, and the run ends with status 3; what a walk with -r could not
+// read, a file found below the folder included, ends it with status 1.
 //
 // With several jobs and several inputs, the files are hashed on a pool of
 // workers (MD5 alone: several files at a time in the vector lanes) and their
@@ -276,8 +276,9 @@ int PrintDigests(const DigestOptions& options, const std::vector<const THashClas
       try {
         std::rethrow_exception(outcome.error);
       } catch (const Exception& error) {
-        PrintError(ErrorText(error));
-        status = kExitLibraryError;
+        PrintError(InputErrorText(
+            error, input.kind == InputKind::kFile ? input.value : kStandardInputName));
+        status = input.walked ? std::max(status, kExitNegative) : kExitLibraryError;
       }
       return;
     }
@@ -343,7 +344,7 @@ int PrintDigests(const DigestOptions& options, const std::vector<const THashClas
 
 // What the check of one checksum list found.
 struct CheckCounts {
-  int formatted = 0;  // lines in one of the two layouts
+  int formatted = 0;  // lines in one of the layouts
   int improper = 0;
   int unreadable = 0;
   int mismatched = 0;
@@ -354,68 +355,11 @@ std::string Counted(int count, std::string_view one, std::string_view many) {
   return std::to_string(count) + ' ' + std::string(count == 1 ? one : many);
 }
 
-// The digest texts of the classes in the check's format, each worked out once.
-class DigestShapes {
- public:
-  explicit DigestShapes(TStringFormatCode format) : format_(format) {}
-
-  // Whether text is a digest of the class: as long as its digests are in
-  // the format, and a text the format gives for some bytes (hexadecimal in
-  // either letter case).
-  bool Fits(const THashClass& cls, std::string_view text) {
-    if (text.size() != Length(cls)) return false;
-    if (format_ == sfHex || format_ == sfHexLower) {
-      return std::ranges::all_of(
-          text, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-    }
-    try {
-      return BinaryToText(TextToBinary(text, format_), format_) == text;
-    } catch (const Exception&) {
-      return false;
-    }
-  }
-
- private:
-  std::size_t Length(const THashClass& cls) {
-    for (const auto& [known, length] : lengths_) {
-      if (known == &cls) return length;
-    }
-    lengths_.emplace_back(&cls, cls.DigestOfString({}, nullptr, format_).size());
-    return lengths_.back().second;
-  }
-
-  TStringFormatCode format_;
-  std::vector<std::pair<const THashClass*, std::size_t>> lengths_;
-};
-
-// The class of an entry, whose digest fits it: the tagged line names it; an
-// untagged line takes the first -a class whose digests its digest fits.
-const THashClass* EntryClass(const ChecksumEntry& entry,
-                             const std::vector<const THashClass*>& classes, DigestShapes& shapes) {
-  if (!entry.algorithm.empty()) {
-    const THashClass* cls = FindHashClass(entry.algorithm);
-    return cls != nullptr && shapes.Fits(*cls, entry.digest) ? cls : nullptr;
-  }
-  for (const THashClass* cls : classes) {
-    if (shapes.Fits(*cls, entry.digest)) return cls;
-  }
-  return nullptr;
-}
-
-bool SameDigest(std::string_view computed, std::string_view listed, TStringFormatCode format) {
-  if (format == sfHex || format == sfHexLower) {
-    return std::ranges::equal(computed, listed, [](char a, char b) {
-      return std::tolower(static_cast<unsigned char>(a)) ==
-             std::tolower(static_cast<unsigned char>(b));
-    });
-  }
-  return computed == listed;
-}
-
-// Counts and reports the check of an entry, once its digest is known.
-void ReportCheck(const DigestOptions& options, const ChecksumEntry& entry,
-                 const DigestOutcome& outcome, TStringFormatCode format, CheckCounts& counts) {
-  const std::string shown = CheckedName(entry.name);
+// Counts and reports the check of a line, once the digests of its classes
+// are known.
+void ReportCheck(const DigestOptions& options, const ChecksumClasses& checksums,
+                 const CheckPlan& plan, const DigestOutcome& outcome, CheckCounts& counts) {
+  const std::string shown = CheckedName(plan.name);
   if (outcome.error) {
     try {
       std::rethrow_exception(outcome.error);
@@ -427,23 +371,23 @@ void ReportCheck(const DigestOptions& options, const ChecksumEntry& entry,
         return;
       }
       ++counts.unreadable;
-      PrintError(ErrorText(failure));
+      PrintError(InputErrorText(failure, plan.name));
       if (!options.status_only) WriteStandardOutput(shown + ": FAILED open or read\n");
     }
     return;
   }
   ++counts.verified;
-  const bool ok = SameDigest(outcome.digests.front(), entry.digest, format);
+  const bool ok = checksums.Matches(plan, outcome.digests);
   if (!ok) ++counts.mismatched;
   if (!options.status_only && !(ok && options.quiet)) {
     WriteStandardOutput(shown + (ok ? ": OK\n" : ": FAILED\n"));
   }
 }
 
-// The listed file or "-" (standard input) of an entry.
-Input EntryInput(const ChecksumEntry& entry) {
-  return entry.name == kStandardInputName ? Input{InputKind::kStandardInput, {}}
-                                          : Input{InputKind::kFile, entry.name};
+// The listed file or "-" (standard input) of a line.
+Input PlanInput(const CheckPlan& plan) {
+  return plan.name == kStandardInputName ? Input{InputKind::kStandardInput, {}}
+                                         : Input{InputKind::kFile, plan.name};
 }
 
 // The lines of a stream one at a time, without their line ends: memory holds
@@ -479,8 +423,15 @@ class LineReader {
   std::size_t size_ = 0;
 };
 
+// Lines that are no checksum lines, nor improper ones: empty lines and
+// comments, "#" as in md5sum's lists and ";" as in SFV lists.
+bool IsComment(std::string_view line) {
+  return line.empty() || line.starts_with('#') || line.starts_with(';');
+}
+
 // Checks the lines of one checksum list, read line by line; answers whether
-// all went well.
+// all went well. A list that cannot be opened or read is reported, as are
+// the lines checked before a read failed.
 //
 // With several jobs the listed files are hashed on a pool of workers and
 // checked in the order of the list, as one job checks them.
@@ -489,65 +440,73 @@ bool CheckList(const DigestOptions& options, const Input& list,
                TStringFormatCode format, std::size_t jobs) {
   const std::string list_name =
       list.kind == InputKind::kFile ? list.value : std::string(kStandardInputName);
-  const std::unique_ptr<TStream> source = OpenInput(list);
-  LineReader lines(*source);
-  DigestShapes shapes(format);
+  ChecksumClasses checksums(classes, format);
   CheckCounts counts;
   SummedProgress progress(list_name);
-  // Consecutive entries of one class for the workers, not handed in yet: MD5
-  // entries go in runs that the vector lanes hash side by side.
-  const THashClass* run_class = nullptr;
-  std::vector<ChecksumEntry> run;
+  // Consecutive lines of the same classes for the workers, not handed in
+  // yet: MD5 lines go in runs that the vector lanes hash side by side.
+  std::vector<const THashClass*> run_classes;
+  std::vector<CheckPlan> run;
   OrderedWorkPool pool(jobs, kWindowPerWorker * jobs);
   const auto hand_in_run = [&] {
     if (run.empty()) return;
-    pool.Submit([&, cls = run_class, run = std::move(run)]() -> OrderedWorkPool::Step {
+    pool.Submit([&, run_classes, run = std::move(run)]() -> OrderedWorkPool::Step {
       std::vector<std::string> paths;
-      for (const ChecksumEntry& entry : run) paths.push_back(entry.name);
-      std::vector<DigestOutcome> outcomes = DigestsOfFiles({&cls, 1}, paths, mac, format, progress);
+      for (const CheckPlan& plan : run) paths.push_back(plan.name);
+      std::vector<DigestOutcome> outcomes =
+          DigestsOfFiles(run_classes, paths, mac, format, progress);
       return [&, run, outcomes = std::move(outcomes)] {
         const auto hold = progress.Hold();
         for (std::size_t i = 0; i < run.size(); ++i) {
-          ReportCheck(options, run[i], outcomes[i], format, counts);
+          ReportCheck(options, checksums, run[i], outcomes[i], counts);
         }
       };
     });
     run.clear();
   };
-  for (std::string line; lines.Next(line);) {
-    // Empty lines and comments are no checksum lines, nor improper ones.
-    if (line.empty() || line.starts_with('#')) continue;
-    const std::optional<ChecksumEntry> entry = ParseChecksumLine(line);
-    const THashClass* cls = entry ? EntryClass(*entry, classes, shapes) : nullptr;
-    if (cls == nullptr) {
-      ++counts.improper;
-      continue;
+  try {
+    const std::unique_ptr<TStream> source = OpenInput(list);
+    LineReader lines(*source);
+    for (std::string line; lines.Next(line);) {
+      if (IsComment(line)) continue;
+      std::optional<CheckPlan> plan = checksums.PlanOf(line);
+      if (!plan) {
+        ++counts.improper;
+        continue;
+      }
+      ++counts.formatted;
+      const Input input = PlanInput(*plan);
+      if (jobs > 1 && HashedOnWorker(input)) {
+        progress.Expect(InputFileSize(input));
+        if (plan->classes != run_classes) hand_in_run();
+        run_classes = plan->classes;
+        run.push_back(std::move(*plan));
+        if (run.size() >= (HashedInLanes(run_classes) ? kMd5Lanes : 1)) hand_in_run();
+        continue;
+      }
+      hand_in_run();
+      pool.Drain();
+      DigestOutcome outcome;
+      try {
+        ProgressBar bar(input);
+        outcome.digests = DigestsOf(plan->classes, input, mac, format, 1);
+      } catch (const Exception&) {
+        outcome.error = std::current_exception();
+      }
+      ReportCheck(options, checksums, *plan, outcome, counts);
     }
-    ++counts.formatted;
-    const Input input = EntryInput(*entry);
-    if (jobs > 1 && HashedOnWorker(input)) {
-      progress.Expect(InputFileSize(input));
-      if (cls != run_class) hand_in_run();
-      run_class = cls;
-      run.push_back(*entry);
-      if (run.size() >= (HashedInLanes({&cls, 1}) ? kMd5Lanes : 1)) hand_in_run();
-      continue;
-    }
+  } catch (const Exception& error) {
+    // The list itself cannot be opened or read: the lines before are checked
+    // and reported, and the list fails.
     hand_in_run();
     pool.Drain();
-    DigestOutcome outcome;
-    try {
-      ProgressBar bar(input);
-      outcome.digests = {DigestOf(*cls, input, mac, format)};
-    } catch (const Exception&) {
-      outcome.error = std::current_exception();
-    }
-    ReportCheck(options, *entry, outcome, format, counts);
+    PrintError(InputErrorText(error, list_name));
+    return false;
   }
   hand_in_run();
   pool.Drain();
   if (counts.formatted == 0) {
-    PrintError(list_name + ": no properly formatted checksum lines found");
+    PrintError(QuotedName(list_name) + ": no properly formatted checksum lines found");
     return false;
   }
   if (!options.status_only) {
@@ -566,7 +525,7 @@ bool CheckList(const DigestOptions& options, const Input& list,
     }
   }
   if (options.ignore_missing && counts.verified == 0) {
-    if (!options.status_only) PrintError(list_name + ": no file was verified");
+    if (!options.status_only) PrintError(QuotedName(list_name) + ": no file was verified");
     return false;
   }
   return counts.unreadable == 0 && counts.mismatched == 0 &&
@@ -581,11 +540,15 @@ int RunDigest(DigestOptions& options) {
   const Owned<TMAC> mac = MacFromOptions(options);
   if (!options.check) return PrintDigests(options, classes, mac.get(), format, jobs);
 
-  bool all_good = true;
-  for (const Input& list : ChosenInputs(options.input)) {
+  const std::vector<Input> lists = ChosenInputs(options.input);
+  for (const Input& list : lists) {
     if (list.kind != InputKind::kFile && list.kind != InputKind::kStandardInput) {
       throw UsageError("--check reads checksum files, not --text or --hex");
     }
+  }
+  // Every list is checked, also after one that cannot be read.
+  bool all_good = true;
+  for (const Input& list : lists) {
     all_good = CheckList(options, list, classes, mac.get(), format, jobs) && all_good;
   }
   return all_good ? kExitSuccess : kExitNegative;
@@ -598,10 +561,11 @@ int RunCompare(const CompareOptions& options) {
   if (options.first_path == kStandardInputName && options.second_path == kStandardInputName) {
     throw UsageError("standard input can be only one of the two files");
   }
-  const auto digest = [&cls](const std::string& path) {
-    if (path != kStandardInputName) return cls.DigestOfFile(path, nullptr, sfDefault);
-    StandardInputStream stream;
-    return cls.DigestOfStream(stream, -1, nullptr, sfDefault);
+  const THashClass* const classes[] = {&cls};
+  const auto digest = [&classes](const std::string& path) {
+    const Input input = path == kStandardInputName ? Input{InputKind::kStandardInput, {}}
+                                                   : Input{InputKind::kFile, path};
+    return DigestsOf(classes, input, nullptr, sfDefault, 1).front();
   };
   const std::string first = digest(options.first_path);
   const std::string second = digest(options.second_path);
@@ -635,17 +599,22 @@ Command AddDigestCommand(CLI::App& app) {
       command
           ->add_option("-p,--password", options->password,
                        "Key the hash with PASSWORD (this library's MAC, not HMAC); @FILE reads "
-                       "the first line of FILE, @- of standard input, @@TEXT is the text @TEXT")
+                       "the first line of FILE, @- of standard input (asked for without echo "
+                       "on a terminal), env:NAME the environment variable NAME; @@TEXT is the "
+                       "text @TEXT, env::TEXT the text env:TEXT")
           ->type_name("PASSWORD");
   command->add_flag("--tag", options->tag,
                     "Write \"ALGO (FILE) = DIGEST\" lines, ALGO the short class name");
   command->add_flag("-r,--recursive", options->recursive,
                     "Digest the files below each FOLDER, in sorted order");
-  CLI::Option* check =
-      command->add_flag("-c,--check", options->check,
-                        "Read checksum lines from the inputs and check them: \"NAME: OK\", "
-                        "\"NAME: FAILED\" or \"NAME: FAILED open or read\"; exit status 1 if "
-                        "any failed");
+  CLI::Option* check = command->add_flag(
+      "-c,--check", options->check,
+      "Read checksum lines from the inputs and check them: \"NAME: OK\", \"NAME: FAILED\" "
+      "or \"NAME: FAILED open or read\"; exit status 1 if any failed or a list could not be "
+      "read. A tagged line names its class; an untagged line is checked with every -a "
+      "class whose digest has its length and is OK when one of them gives it (-a MD4,MD5 "
+      "checks the lines it wrote). With -a CRC32, SFV lines (NAME CRC) and cksum's (VALUE "
+      "SIZE NAME) are read too");
   command->add_flag("--quiet", options->quiet, "With --check: print no OK lines")->needs(check);
   command
       ->add_flag("--status", options->status_only,

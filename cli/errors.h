@@ -1,7 +1,10 @@
 // Exit statuses of vantrel-cli and the error that ends a run as a usage error.
 #pragma once
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace vantrel::cli {
 
@@ -18,5 +21,12 @@ class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The error of a write to standard output that failed for the reason in
+// errno: "Cannot write to standard output: No space left on device".
+inline std::runtime_error StandardOutputError() {
+  return std::runtime_error(std::string("Cannot write to standard output: ") +
+                            std::strerror(errno));
+}
 
 }  // namespace vantrel::cli

@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "vantrel/cipher/cipher.h"
 #include "cli/commands.h"
 #include "cli/errors.h"
 #include "cli/output.h"
+#include "vantrel/cipher/cipher.h"
 #include "vantrel/hash/hash.h"
 #include "vantrel/managers/hcmngr.h"
 #include "vantrel/protection/string_format.h"
@@ -105,6 +105,10 @@ Command AddListCommand(CLI::App& app) {
   command->add_option("WHAT", *what, "hashes, ciphers or formats")
       ->required()
       ->transform(CLI::IsMember({"hashes", "ciphers", "formats"}, CLI::ignore_case));
+  command->footer(
+      "Not every class computes the published algorithm of its name to the byte. Which do, "
+      "which peer (OpenSSL, Crypto++, PHP, rhash, zlib) confirms it, and how the others differ: "
+      "compatibility.md in the documentation (share/doc/vantrel-cli).");
   return {command, [what] { return RunList(*what); }};
 }
 

@@ -1,5 +1,6 @@
 #include "cli/inputs.h"
 
+#include <termios.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -7,10 +8,13 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "cli/errors.h"
+#include "cli/signal_cleanup.h"
 #include "cli/text_streams.h"
 #include "vantrel/protection/string_format.h"
 #include "vantrel/protection/utils.h"
@@ -129,6 +133,63 @@ std::string FirstLineOfStandardInput() {
   return line;
 }
 
+// Standard input, a terminal, told not to echo while it lives; its settings
+// come back on every exit, an error or a signal that ends the process
+// included.
+class TerminalWithoutEcho {
+ public:
+  TerminalWithoutEcho() {
+    if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+    termios quiet = saved_;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    InstallSignalCleanup();
+    const SignalsHeldBack held_back;
+    SetTerminalOnSignal(&saved_);
+    // What was typed before the prompt (and shown) is dropped.
+    changed_ = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    if (!changed_) SetTerminalOnSignal(nullptr);
+  }
+  ~TerminalWithoutEcho() {
+    if (!changed_) return;
+    const SignalsHeldBack held_back;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+    SetTerminalOnSignal(nullptr);
+  }
+  TerminalWithoutEcho(const TerminalWithoutEcho&) = delete;
+  TerminalWithoutEcho& operator=(const TerminalWithoutEcho&) = delete;
+
+ private:
+  termios saved_{};
+  bool changed_ = false;
+};
+
+// A secret typed on the terminal that standard input is: the prompt goes to
+// standard error once the terminal no longer shows what is typed.
+std::string SecretFromTerminal(std::string_view what) {
+  std::string prompt(what);
+  prompt.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(prompt.front())));
+  prompt += ": ";
+  std::string line;
+  {
+    const TerminalWithoutEcho quiet;
+    std::fputs(prompt.c_str(), stderr);
+    line = FirstLineOfStandardInput();
+  }
+  std::fputs("\n", stderr);  // the line end typed was not shown either
+  return line;
+}
+
+// The value of an environment variable, as openssl's "env:NAME" reads it.
+std::string SecretFromEnvironment(std::string_view name, std::string_view what) {
+  if (name.empty()) throw UsageError("env: needs the name of an environment variable");
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) {
+    throw UsageError(std::string(what) + " from the environment: " + std::string(name) +
+                     " is not set");
+  }
+  return value;
+}
+
 // Only the first line of the file is kept; reading stops at its end, and
 // every buffer that held key bytes is wiped.
 std::string FirstLineOfFile(const std::string& path) {
@@ -153,19 +214,27 @@ std::string FirstLineOfFile(const std::string& path) {
 }  // namespace
 
 std::string ReadSecret(std::string_view value, std::string_view what) {
+  constexpr std::string_view kEnvironment = "env:";
   std::string secret;
+  bool line = false;  // a line read from a file or a stream
   if (value.starts_with("@@")) {
     secret = value.substr(1);
   } else if (value == "@-") {
-    secret = FirstLineOfStandardInput();
+    secret = ::isatty(STDIN_FILENO) == 1 ? SecretFromTerminal(what) : FirstLineOfStandardInput();
+    line = true;
   } else if (value.starts_with('@')) {
     secret = FirstLineOfFile(std::string(value.substr(1)));
+    line = true;
+  } else if (value.starts_with("env::")) {
+    // "env::TEXT" is the text "env:TEXT", as "@@TEXT" is "@TEXT": no
+    // variable's name begins with ":".
+    secret = std::string(kEnvironment) + std::string(value.substr(kEnvironment.size() + 1));
+  } else if (value.starts_with(kEnvironment)) {
+    secret = SecretFromEnvironment(value.substr(kEnvironment.size()), what);
   } else {
     secret = value;
   }
-  if (value.starts_with('@') && !value.starts_with("@@") && secret.ends_with('\r')) {
-    secret.pop_back();
-  }
+  if (line && secret.ends_with('\r')) secret.pop_back();
   if (secret.empty()) throw UsageError("empty " + std::string(what));
   return secret;
 }

@@ -21,7 +21,8 @@ enum class InputKind { kText, kHex, kFile, kStandardInput };
 
 struct Input {
   InputKind kind;
-  std::string value;  // the text, the hexadecimal digits or the path
+  std::string value;    // the text, the hexadecimal digits or the path
+  bool walked = false;  // a file found below a folder given with digest -r
 };
 
 // The input options of one command, as the parser fills them.
@@ -61,8 +62,11 @@ std::int64_t InputFileSize(const Input& input);
 
 // A secret as -k and -p give it: the text itself; for "@FILE" the first line
 // of FILE and for "@-" the first line of standard input, without its line
-// end (the rest of standard input stays unread); "@@TEXT" is the text
-// "@TEXT". An empty secret raises UsageError "empty WHAT".
+// end (the rest of standard input stays unread), typed without echo after a
+// prompt when standard input is a terminal; for "env:NAME" the value of the
+// environment variable NAME. "@@TEXT" is the text "@TEXT", "env::TEXT" the
+// text "env:TEXT". An empty secret raises UsageError "empty WHAT", an unset
+// variable "WHAT from the environment: NAME is not set".
 std::string ReadSecret(std::string_view value, std::string_view what);
 
 // Overwrites the values the parser keeps for an option (pass phrases,

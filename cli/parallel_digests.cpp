@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -51,30 +50,26 @@ class Block {
   std::size_t size_;
 };
 
-// A file opened for hashing: as many bytes as it held when it was opened are
-// read, as the hash classes' own digest of a file reads, or with to_end
-// everything up to its end, as one read for several classes goes.
+// A file opened for hashing, read up to its end whatever size it reports:
+// the system's generated files report 0 bytes, and a file may grow while it
+// is read.
 class FileReader {
  public:
-  explicit FileReader(const std::string& path, bool to_end = false)
-      : file_(path, TFileStream::OpenMode::kReadShared),
-        left_(to_end ? std::numeric_limits<std::int64_t>::max() : file_.Size()) {
+  explicit FileReader(const std::string& path) : file_(path, TFileStream::OpenMode::kReadShared) {
     file_.StopReadingAhead();
   }
 
   // Reads the next piece into block; 0 at the end.
   std::int64_t Next(Block& block) {
-    if (left_ <= 0) return 0;
-    std::span<std::uint8_t> room = block.All();
-    room = room.first(static_cast<std::size_t>(std::min<std::int64_t>(left_, room.size())));
-    const std::int64_t got = file_.Read(room);
-    left_ = got <= 0 ? 0 : left_ - got;
+    if (ended_) return 0;
+    const std::int64_t got = file_.Read(block.All());
+    ended_ = got <= 0;
     return std::max<std::int64_t>(got, 0);
   }
 
  private:
   TFileStream file_;
-  std::int64_t left_;
+  bool ended_ = false;
 };
 
 }  // namespace
@@ -83,7 +78,7 @@ DigestOutcome DigestsOfFile(std::span<const THashClass* const> classes, const st
                             TProtection* mac, TStringFormatCode format, SummedProgress& progress) {
   DigestOutcome outcome;
   try {
-    FileReader file(path, classes.size() > 1);
+    FileReader file(path);
     std::vector<Owned<THash>> hashes;
     for (const THashClass* cls : classes) {
       hashes.push_back(cls->Create(mac));

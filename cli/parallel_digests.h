@@ -24,11 +24,11 @@ struct DigestOutcome {
   std::exception_ptr error;
 };
 
-// The digests of a file by each class, read once in blocks: for one class as
-// many bytes as the file held when it was opened (as the class's own digest
-// of a file reads), for several up to its end (as their one pass over an
-// input reads). Every block is counted in progress. A library error (a
-// missing file, a folder, a read that fails) is kept in the outcome.
+// The digests of a file by each class, read once in blocks up to its end,
+// whatever size the file reports (a file under /proc reports 0, a file that
+// grows meanwhile reports less than it holds). Every block is counted in
+// progress. A library error (a missing file, a folder, a read that fails) is
+// kept in the outcome.
 DigestOutcome DigestsOfFile(std::span<const THashClass* const> classes, const std::string& path,
                             TProtection* mac, TStringFormatCode format, SummedProgress& progress);
 

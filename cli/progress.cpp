@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "cli/signal_cleanup.h"
+
 namespace vantrel::cli {
 
 namespace {
@@ -32,6 +34,8 @@ void BarLine::Show(std::int64_t current, std::int64_t maximal) {
   char number[8];
   std::snprintf(number, sizeof number, "] %3d%%", percent);
   line += number;
+  // Told before it is drawn: a signal right after the drawing blanks it.
+  SetProgressWidthOnSignal(std::max(drawn_width_, line.size() - 1));
   std::fputs(line.c_str(), stderr);
   drawn_percent_ = percent;
   drawn_width_ = line.size() - 1;
@@ -41,6 +45,7 @@ void BarLine::Clear() {
   if (drawn_width_ == 0) return;
   const std::string blank = "\r" + std::string(drawn_width_, ' ') + "\r";
   std::fputs(blank.c_str(), stderr);
+  SetProgressWidthOnSignal(0);  // a signal before this blanks the line once more
   drawn_width_ = 0;
   drawn_percent_ = -1;
 }
@@ -48,6 +53,7 @@ void BarLine::Clear() {
 ProgressBar::ProgressBar(const Input& input)
     : active_(::isatty(STDERR_FILENO) == 1 && InputFileSize(input) > kProgressMinimumSize) {
   if (!active_) return;
+  InstallSignalCleanup();
   line_ = BarLine(ProgressLabel(input.value));
   previous_handler_ = std::exchange(
       ProgressHandler, TProgressEvent([this](TObject* /*sender*/, std::int64_t current,
@@ -69,7 +75,9 @@ void ProgressBar::Report(std::int64_t current, std::int64_t maximal) {
 }
 
 SummedProgress::SummedProgress(std::string label)
-    : active_(::isatty(STDERR_FILENO) == 1), line_(ProgressLabel(label)) {}
+    : active_(::isatty(STDERR_FILENO) == 1), line_(ProgressLabel(label)) {
+  if (active_) InstallSignalCleanup();
+}
 
 SummedProgress::~SummedProgress() {
   const std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
 // A one-line progress bar on standard error, drawn from the library's
-// progress reports (ProgressHandler) while a long file is processed.
+// progress reports (ProgressHandler) while a long file is processed. A
+// signal that ends the process blanks it out first.
 #pragma once
 
 #include <atomic>

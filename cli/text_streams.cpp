@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "cli/errors.h"
 #include "vantrel/protection/protection.h"
 #include "vantrel/protection/utils.h"
 
@@ -54,9 +55,7 @@ std::int64_t StandardInputStream::Read(std::span<std::uint8_t> buffer) {
 }
 
 std::int64_t StandardOutputStream::Write(std::span<const std::uint8_t> data) {
-  if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size()) {
-    throw EStreamError("Cannot write to standard output");
-  }
+  if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size()) throw StandardOutputError();
   position_ += static_cast<std::int64_t>(data.size());
   return static_cast<std::int64_t>(data.size());
 }
@@ -91,7 +90,8 @@ void TextEncodingStream::Emit() {
 TextDecodingStream::TextDecodingStream(TStream& source, TStringFormatCode format,
                                        Base64Reading base64)
     : source_(source),
-      line_ends_are_data_(FindStringFormat(format) == &TStringFormat::Class()),
+      format_(FindStringFormat(format)),
+      line_ends_are_data_(format_ == &TStringFormat::Class()),
       decoder_(NewTextDecoder(format)) {
   if (base64 == Base64Reading::kStrict &&
       FindStringFormat(format) == &TStringFormat_MIME64::Class()) {
@@ -137,7 +137,12 @@ void TextDecodingStream::DecodeNextPiece() {
     SecureWipe(line_ends_);
     line_ends_.clear();
     if (strict_ != nullptr) strict_->Finish();
-    decoder_->Finish(bytes_);
+    CheckNoDigitLeft();
+    try {
+      decoder_->Finish(bytes_);
+    } catch (const EStringFormat&) {
+      RefuseText();
+    }
     finished_ = true;
     return;
   }
@@ -164,7 +169,13 @@ void TextDecodingStream::Decode(std::string_view text) {
   if (text.empty()) return;
   if (strict_ != nullptr) strict_->Update(text);
   std::string piece;
-  const bool restarted = decoder_->Update(text, piece);
+  bool restarted = false;
+  try {
+    restarted = decoder_->Update(text, piece);
+  } catch (const EStringFormat&) {
+    SecureWipe(piece);
+    RefuseText();
+  }
   if (restarted) {
     if (given_) {
       SecureWipe(piece);
@@ -181,6 +192,28 @@ void TextDecodingStream::Decode(std::string_view text) {
   }
   bytes_ += piece;
   SecureWipe(piece);
+}
+
+// Hexadecimal digits go in pairs, and the library's decoder drops a last
+// digit without a partner. One more digit shows whether one is waiting: it
+// completes a byte only then. Without one waiting, the digit waits itself,
+// and Finish drops it as it would have dropped nothing.
+void TextDecodingStream::CheckNoDigitLeft() {
+  if (format_ != &TStringFormat_HEX::Class() && format_ != &TStringFormat_HEXL::Class()) return;
+  std::string completed;
+  static_cast<void>(decoder_->Update("0", completed));
+  const bool digit_left = !completed.empty();
+  SecureWipe(completed);
+  if (digit_left) {
+    throw std::runtime_error("invalid " + format_->DisplayName() +
+                             " text: an odd number of digits, so the last digit makes no byte");
+  }
+}
+
+// The format's refusal, worded here: the library's fixed message ("Input is
+// not an valid ... Format.") stays the window's.
+void TextDecodingStream::RefuseText() const {
+  throw std::runtime_error("invalid " + format_->DisplayName() + " text");
 }
 
 void AddLenientOption(CLI::App& command, bool& lenient) {
@@ -215,7 +248,7 @@ void CheckFormat(TStringFormatCode format) {
 void CopyStream(TStream& source, TStream& dest) {
   std::array<std::uint8_t, kPieceSize> buffer;
   for (;;) {
-    const std::int64_t got = ReadFully(source, buffer);
+    const std::int64_t got = source.Read(buffer);
     if (got <= 0) break;
     dest.Write({buffer.data(), static_cast<std::size_t>(got)});
   }

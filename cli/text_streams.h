@@ -83,8 +83,10 @@ void AddLenientOption(CLI::App& command, bool& lenient);
 // the library's incremental decoder: the bytes are exactly those of the
 // whole text, whatever the pieces the source delivers. Line ends at the end
 // of the text are ignored (except for copy, whose bytes are all data). Text
-// that the format refuses raises the library's error when the piece that
-// shows it is read, after the bytes of the pieces before it.
+// that the format refuses raises std::runtime_error "invalid FORMAT text"
+// when the piece that shows it is read, after the bytes of the pieces
+// before it; so does hexadecimal text with an odd number of digits, at its
+// end (the library would drop the last digit).
 //
 // Hexadecimal text whose first prefix marker ("X", "x" or "$") comes late
 // discards the bytes before the marker: until a marker has been seen, up to
@@ -104,8 +106,11 @@ class TextDecodingStream final : public ForwardStream {
   bool CanGiveBytes() const;
   void DecodeNextPiece();
   void Decode(std::string_view text);
+  void CheckNoDigitLeft();
+  [[noreturn]] void RefuseText() const;
 
   TStream& source_;
+  const TStringFormat* format_;
   bool line_ends_are_data_;
   std::unique_ptr<TTextDecoder> decoder_;
   std::unique_ptr<StrictBase64Check> strict_;  // null: no strict check
@@ -124,7 +129,8 @@ std::unique_ptr<TStream> OpenInput(const Input& input);
 // before anything is read or written.
 void CheckFormat(TStringFormatCode format);
 
-// Copies the whole source to the destination in pieces.
+// Copies the whole source to the destination in pieces, each written before
+// the next is read: what a source gives before it fails is written.
 void CopyStream(TStream& source, TStream& dest);
 
 }  // namespace vantrel::cli

@@ -40,8 +40,9 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/vantrel.pc.in ${PROJECT_BINARY_DIR}/v
 install(FILES ${PROJECT_BINARY_DIR}/vantrel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
   COMPONENT libvantrel-dev)
 
-# The security notes beside the command line's other documentation.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/security.md
+# The security notes and the table of compatibility with the published
+# algorithms beside the command line's other documentation.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/security.md ${PROJECT_SOURCE_DIR}/docs/compatibility.md
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/vantrel-cli COMPONENT vantrel-cli)
 
 # The license as each Debian package's copyright file, in the machine-readable

@@ -21,11 +21,16 @@ set -euo pipefail
 # libsodium-dev gives sealed files their primitives (X25519,
 # ChaCha20-Poly1305, scrypt, the system's random bytes); age is the other
 # program that the sealed-file tests exchange files with.
+# rhash and php-cli are peers of the command line's tests and of the
+# compatibility table (docs/compatibility.md): rhash writes the CRC-32 lists
+# (tagged and SFV) that digest -c must read, and rhash and PHP's hash()
+# compute the published HAVAL, Tiger, RIPEMD and Snefru that the table's
+# claims are checked against.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libssl-dev libcrypto++-dev libcrypto++-utils libcli11-dev qt6-base-dev zlib1g-dev
           fonts-liberation2 clang libclang-rt-14-dev valgrind gdb dpkg-dev desktop-file-utils
           groff-base time doxygen pybind11-dev python3-dev python3-pytest python3-pycryptodome
-          b3sum libsodium-dev age "$@")
+          b3sum libsodium-dev age rhash php-cli "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,14 +1,22 @@
 // The chaining modes, driven through Blowfish (8-byte blocks). Known answers
 // of the standard modes come from scripts/cipher_vectors.py.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "cipher_support.h"
+#include "support/unsized_sources.h"
 #include "vantrel/cipher/blowfish.h"
 #include "vantrel/cipher/cipher.h"
-#include "cipher_support.h"
+#include "vantrel/cipher/square.h"
 
 namespace vantrel {
 namespace {
@@ -81,7 +89,11 @@ TEST_F(CipherModes, EveryLengthComesBackInPlaceAndBetweenBuffers) {
       EXPECT_EQ(Decrypt(mode, in_place), plain);
       EXPECT_EQ(ToBytes(cipher_->Feedback()), feedback_encrypted);
       if (mode == cmECB) {
-        EXPECT_EQ(feedback_encrypted, Vector());
+        // The register holds the last full ciphertext block xor the vector:
+        // the vector itself before the first one.
+        const std::size_t full = plain.size() / kBlock * kBlock;
+        EXPECT_EQ(feedback_encrypted,
+                  full == 0 ? Vector() : Xor(Slice(in_place, full - kBlock, kBlock), Vector()));
       }
 
       // Between buffers: the same bytes, the source untouched and nothing
@@ -181,6 +193,31 @@ TEST_F(CipherModes, EcbPartialBlockWritesExactlyItsBytes) {
   EXPECT_EQ(Slice(cipher_text, 16, 3), Xor(Slice(plain, 16, 3), Block(last_full)));
 }
 
+// The tail takes the last full ciphertext block from the register, so one
+// message cut into calls at block borders (as the stream driver cuts it,
+// the last call with or without a full block before the tail) enciphers as
+// one call does, in both directions.
+TEST_F(CipherModes, EcbTailDoesNotDependOnHowTheDataIsCut) {
+  const Bytes plain = Pattern(4 * kBlock + 5);
+  const Bytes whole = Encrypt(cmECB, plain);
+  const Bytes whole_feedback = ToBytes(cipher_->Feedback());
+  for (const std::size_t split : {8u, 16u, 24u, 32u}) {
+    SCOPED_TRACE(split);
+    const auto first = static_cast<std::int64_t>(split);
+    const auto rest = Size(plain) - first;
+    Bytes pieces = plain;
+    cipher_->ResetFeedback();
+    cipher_->EncryptBuffer(pieces.data(), pieces.data(), first);
+    cipher_->EncryptBuffer(pieces.data() + split, pieces.data() + split, rest);
+    EXPECT_EQ(pieces, whole);
+    EXPECT_EQ(ToBytes(cipher_->Feedback()), whole_feedback);
+    cipher_->ResetFeedback();
+    cipher_->DecryptBuffer(pieces.data(), pieces.data(), first);
+    cipher_->DecryptBuffer(pieces.data() + split, pieces.data() + split, rest);
+    EXPECT_EQ(pieces, plain);
+  }
+}
+
 TEST_F(CipherModes, MacModesWriteNothingAndDecryptEqualsEncrypt) {
   for (const TCipherMode mode : kMacModes) {
     for (const std::size_t size : {0u, 1u, 8u, 13u, 24u}) {
@@ -228,6 +265,132 @@ TEST_F(CipherModes, EveryByteCountsInTheCfbMac) {
     Bytes changed = plain;
     changed[i] ^= 0x01;
     EXPECT_NE(FeedbackAfter(cmCFBMAC, changed), mac) << "byte " << i;
+  }
+}
+
+// The roads of one message through a cipher: one call, the stream driver
+// over a file (which tells its size), over a source that cannot tell its
+// size and hands out odd pieces (a pipe), and calls cut at random block
+// borders within one action. Every length around the 4096-byte pieces of the
+// stream driver, in every mode, for a cipher of 8-byte and one of 16-byte
+// blocks, gives the bytes (the MAC modes: the MAC) of one call, and what one
+// road enciphers every road deciphers.
+class CipherRoads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    file_ = std::filesystem::temp_directory_path() /
+            ("vantrel-cipher-roads-" + std::to_string(::getpid()));
+  }
+  void TearDown() override { std::filesystem::remove(file_); }
+
+  // Lengths 0 to two blocks and one, and a block and one either side of
+  // each piece border up to 20,000, and 20,000.
+  static std::vector<std::size_t> Lengths(std::size_t block) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t size = 0; size <= 2 * block + 1; ++size) lengths.push_back(size);
+    for (std::size_t border = 4096; border < 20000; border += 4096) {
+      for (std::size_t size = border - block - 1; size <= border + block + 1; ++size) {
+        lengths.push_back(size);
+      }
+    }
+    lengths.push_back(20000);
+    return lengths;
+  }
+
+  // What a road gives: the bytes it writes (none in the MAC modes), and the
+  // register after the action (the MAC; every other action leaves it reset).
+  // Each road starts from the vector: actCalc does not reset the register.
+  struct Outcome {
+    std::string bytes;
+    Bytes mac;
+    bool operator==(const Outcome&) const = default;
+  };
+
+  static Outcome OneCall(TCipher& cipher, std::string bytes, TProtectionAction action) {
+    cipher.ResetFeedback();
+    cipher.ProcessMemory({reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size()}, action);
+    if (action == actCalc) bytes.clear();
+    return {std::move(bytes), ToBytes(cipher.Feedback())};
+  }
+  static Outcome Streamed(TCipher& cipher, TStream& source, TProtectionAction action) {
+    cipher.ResetFeedback();
+    TMemoryStream dest;
+    cipher.ProcessStream(&source, action == actCalc ? nullptr : &dest, -1, action);
+    std::string out(static_cast<std::size_t>(dest.Size()), '\0');
+    dest.SetPosition(0);
+    dest.Read({reinterpret_cast<std::uint8_t*>(out.data()), out.size()});
+    return {std::move(out), ToBytes(cipher.Feedback())};
+  }
+  Outcome FromFile(TCipher& cipher, const std::string& bytes, TProtectionAction action) {
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << bytes;
+    TFileStream source(file_.string(), TFileStream::OpenMode::kReadShared);
+    return Streamed(cipher, source, action);
+  }
+  static Outcome FromPipe(TCipher& cipher, const std::string& bytes, TProtectionAction action) {
+    testing::TricklingStream source(bytes, 1000);
+    return Streamed(cipher, source, action);
+  }
+  // Calls of random lengths, each but the last a whole number of blocks (a
+  // call ends its partial block as the message's tail).
+  static Outcome InCuts(TCipher& cipher, std::string bytes, TProtectionAction action,
+                        std::mt19937& random) {
+    cipher.ResetFeedback();
+    cipher.BeginAction(action);
+    auto* data = reinterpret_cast<std::uint8_t*>(bytes.data());
+    const auto block = static_cast<std::size_t>(cipher.BlockSize());
+    for (std::size_t done = 0; done < bytes.size();) {
+      const std::size_t piece =
+          std::min<std::size_t>(bytes.size() - done, (random() % 600 + 1) * block);
+      if (action == actDecode) {
+        cipher.DecryptBuffer(data + done, data + done, static_cast<std::int64_t>(piece));
+      } else {
+        cipher.EncryptBuffer(data + done, data + done, static_cast<std::int64_t>(piece));
+      }
+      done += piece;
+    }
+    cipher.EndAction(action);
+    if (action == actCalc) bytes.clear();
+    return {std::move(bytes), ToBytes(cipher.Feedback())};
+  }
+
+  std::filesystem::path file_;
+};
+
+TEST_F(CipherRoads, EveryRoadGivesTheBytesOfOneCall) {
+  std::mt19937 random(4096);
+  const Bytes key = Hex("0123456789ABCDEF F0E1D2C3B4A59687");
+  // The byte modes do not see the blocks: one block size serves for them.
+  const std::vector<TCipherMode> every_mode = {cmCTS, cmCBC,    cmCFB,    cmOFB,
+                                               cmECB, cmCTSMAC, cmCBCMAC, cmCFBMAC};
+  const std::vector<TCipherMode> block_modes = {cmCTS, cmCBC, cmECB, cmCTSMAC, cmCBCMAC};
+  for (const auto& [cls, modes] : {std::pair{&CipherClassOf<TCipher_Blowfish>(), every_mode},
+                                   std::pair{&CipherClassOf<TCipher_Square>(), block_modes}}) {
+    Owned<TCipher> cipher = cls->Create();
+    cipher->Init(key);
+    for (const TCipherMode mode : modes) {
+      cipher->SetMode(mode);
+      const TProtectionAction action = mode >= cmCTSMAC ? actCalc : actEncode;
+      // A byte mode costs a block operation per byte, and no length is a
+      // border to it: a few lengths show that it takes the pieces alike.
+      const bool byte_mode = mode == cmCFB || mode == cmOFB || mode == cmCFBMAC;
+      const std::vector<std::size_t> lengths =
+          byte_mode ? std::vector<std::size_t>{0, 1, 9, 4095, 4096, 4097, 8193, 20000}
+                    : Lengths(static_cast<std::size_t>(cipher->BlockSize()));
+      for (const std::size_t size : lengths) {
+        SCOPED_TRACE(::testing::Message()
+                     << cls->ClassName() << " mode " << int{mode} << " size " << size);
+        const Bytes random_bytes = testing::RandomBytes(random, size);
+        const std::string plain(random_bytes.begin(), random_bytes.end());
+        const Outcome expected = OneCall(*cipher, plain, action);
+        ASSERT_EQ(FromFile(*cipher, plain, action), expected) << "file";
+        ASSERT_EQ(FromPipe(*cipher, plain, action), expected) << "pipe";
+        ASSERT_EQ(InCuts(*cipher, plain, action, random), expected) << "cuts";
+        if (action == actCalc) continue;
+        ASSERT_EQ(FromFile(*cipher, expected.bytes, actDecode).bytes, plain);
+        ASSERT_EQ(FromPipe(*cipher, expected.bytes, actDecode).bytes, plain);
+        ASSERT_EQ(InCuts(*cipher, expected.bytes, actDecode, random).bytes, plain);
+      }
+    }
   }
 }
 

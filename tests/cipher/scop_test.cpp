@@ -166,15 +166,19 @@ TEST(Scop, BlocksDecryptInOrderFromTheSavedState) {
   }
 }
 
-// ResetFeedback returns the generator even where the register is untouched,
-// as in cmECB, so that decipherment replays the key stream.
+// ResetFeedback returns the generator as well as the register (in cmECB the
+// last ciphertext block xor the vector), so that decipherment replays the
+// key stream.
 TEST(Scop, EcbRoundTripNeedsOnlyResetFeedback) {
   Owned<TCipher> cipher = KeyedScop(Pattern(5, 0x44));
   cipher->SetMode(cmECB);
   const Bytes message = Pattern(2 * kBlock, 0x3D);
   Bytes data = message;
   cipher->EncryptBuffer(data.data(), data.data(), static_cast<std::int64_t>(data.size()));
-  EXPECT_EQ(ToBytes(cipher->Feedback()), ToBytes(cipher->Vector()));
+  Bytes last_xor_vector(data.end() - kBlock, data.end());
+  for (std::size_t i = 0; i < last_xor_vector.size(); ++i)
+    last_xor_vector[i] ^= cipher->Vector()[i];
+  EXPECT_EQ(ToBytes(cipher->Feedback()), last_xor_vector);
   cipher->ResetFeedback();
   cipher->DecryptBuffer(data.data(), data.data(), static_cast<std::int64_t>(data.size()));
   EXPECT_EQ(data, message);

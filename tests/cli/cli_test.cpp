@@ -11,8 +11,10 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +30,8 @@
 #include "vantrel/hash/hash.h"
 #include "vantrel/hash/mac.h"
 #include "vantrel/hash/md4_family.h"
+#include "vantrel/hash/sapphire.h"
+#include "vantrel/hash/snefru.h"
 #include "vantrel/protection/string_format.h"
 #include "vantrel/protection/utils.h"
 
@@ -116,12 +120,14 @@ class Cli : public ::testing::Test {
 
   struct StartOptions {
     std::string_view input;
-    bool piped = false;         // standard input on a pipe that holds the input
-    bool trickled = false;      // standard input on a pipe fed one byte per read
-    bool keep_input = false;    // standard input on a pipe that the test keeps open
-    bool search_path = false;   // the program is found on the PATH
-    std::string stdout_path;    // where standard output goes; empty: captured
-    bool stdout_piped = false;  // standard output on a pipe, captured
+    bool piped = false;                    // standard input on a pipe that holds the input
+    bool trickled = false;                 // standard input on a pipe fed one byte per read
+    bool keep_input = false;               // standard input on a pipe that the test keeps open
+    bool search_path = false;              // the program is found on the PATH
+    std::string stdout_path;               // where standard output goes; empty: captured
+    bool stdout_piped = false;             // standard output on a pipe, captured
+    std::string terminal;                  // a terminal for standard input and error, not captured
+    std::vector<std::string> environment;  // NAME=VALUE added to the test's own
 
     StartOptions& Input(std::string_view bytes) { return input = bytes, *this; }
     StartOptions& Piped() { return piped = true, *this; }
@@ -130,6 +136,10 @@ class Cli : public ::testing::Test {
     StartOptions& SearchPath() { return search_path = true, *this; }
     StartOptions& StdoutTo(std::string path) { return stdout_path = std::move(path), *this; }
     StartOptions& StdoutPiped() { return stdout_piped = true, *this; }
+    StartOptions& OnTerminal(std::string name) { return terminal = std::move(name), *this; }
+    StartOptions& Environment(std::string entry) {
+      return environment.push_back(std::move(entry)), *this;
+    }
   };
   // A run that has been started: its process, the pipe ends the test holds.
   struct Running {
@@ -137,6 +147,7 @@ class Cli : public ::testing::Test {
     int input = -1;               // with keep_input: the write end of standard input
     int output = -1;              // with stdout_piped: the read end of standard output
     bool stdout_captured = true;  // standard output went to the capture file
+    bool stderr_captured = true;  // standard error went to the capture file
   };
 
   Running Start(const std::string& program, const std::vector<std::string>& args,
@@ -145,6 +156,7 @@ class Cli : public ::testing::Test {
     WriteFile(in, options.input);
     Running running;
     running.stdout_captured = options.stdout_path.empty() && !options.stdout_piped;
+    running.stderr_captured = options.terminal.empty();
     int input_pipe[2] = {-1, -1}, output_pipe[2] = {-1, -1};
     if (options.piped || options.keep_input || options.trickled) {
       EXPECT_EQ(::pipe2(input_pipe, O_CLOEXEC), 0);
@@ -166,6 +178,8 @@ class Cli : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     if (input_pipe[0] >= 0) {
       posix_spawn_file_actions_adddup2(&actions, input_pipe[0], STDIN_FILENO);
+    } else if (!options.terminal.empty()) {
+      posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, options.terminal.c_str(), O_RDWR, 0);
     } else {
       posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
     }
@@ -176,7 +190,8 @@ class Cli : public ::testing::Test {
       posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, target.c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(),
+    const std::string error_target = options.terminal.empty() ? err.string() : options.terminal;
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_target.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
     std::vector<std::string> words = {program};
@@ -187,10 +202,15 @@ class Cli : public ::testing::Test {
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    const int spawned =
-        options.search_path
-            ? posix_spawnp(&running.pid, program.c_str(), &actions, nullptr, argv.data(), environ)
-            : posix_spawn(&running.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> entries = options.environment;
+    std::vector<char*> envp;
+    for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int spawned = options.search_path ? posix_spawnp(&running.pid, program.c_str(), &actions,
+                                                           nullptr, argv.data(), envp.data())
+                                            : posix_spawn(&running.pid, program.c_str(), &actions,
+                                                          nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (input_pipe[0] >= 0) ::close(input_pipe[0]);
     if (output_pipe[1] >= 0) ::close(output_pipe[1]);
@@ -259,7 +279,7 @@ class Cli : public ::testing::Test {
     }
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     result.signal = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
-    result.err = ReadFile(root_ / "stderr");
+    if (running.stderr_captured) result.err = ReadFile(root_ / "stderr");
     return result;
   }
 
@@ -575,7 +595,7 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage) {
        "character (--lenient skips such characters)\n"},
       {{"decrypt", "-c", "Blowfish", "-k", "x", "--lenient", "--text", "!!!"},
        3,
-       "vantrel-cli: Input is not an valid MIME Base 64 Format.\n"},
+       "vantrel-cli: invalid MIME Base 64 text\n"},
       {{"digest", "nosuch.bin"},
        3,
        "vantrel-cli: Cannot open file nosuch.bin: No such file or directory\n"},
@@ -598,9 +618,7 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage) {
        "vantrel-cli: unknown mode: xyz\n"},
       {{"encode", "-f", "base32", "--text", "a"}, 2, "vantrel-cli: unknown format: base32\n"},
       {{"encode", "-f", "12345", "--text", "a"}, 2, "vantrel-cli: unknown format: 12345\n"},
-      {{"decode", "-f", "uu", "--text", " #86)C"},
-       3,
-       "vantrel-cli: Input is not an valid UU Coding Format.\n"},
+      {{"decode", "-f", "uu", "--text", " #86)C"}, 3, "vantrel-cli: invalid UU Coding text\n"},
       {{"encrypt", "-c", "Blowfish", "-k", "@nokey.txt", "--text", "a"},
        3,
        "vantrel-cli: Cannot open file nokey.txt: No such file or directory\n"},
@@ -864,7 +882,7 @@ TEST_F(Cli, OneDefaultFormatOnEveryRoad) {
   EXPECT_EQ(Read("raw-back.bin"), plain);
 
   // In place only with -f copy; without it the file stays and the message
-  // says what to add.
+  // says what to do: add -f copy, or (encode) write to another file.
   for (const std::vector<std::string>& args : {
            std::vector<std::string>{"encrypt", "plain.bin", "-o", "plain.bin"},
            {"decrypt", "c.b64", "-o", "c.b64"},
@@ -874,7 +892,8 @@ TEST_F(Cli, OneDefaultFormatOnEveryRoad) {
     const std::string before = Read(args[args.size() - 1]);
     const RunResult refused = args[0] == "encode" ? Run(args) : with_key(args);
     EXPECT_EQ(refused.status, 2) << args[0] << " " << args[1];
-    EXPECT_NE(refused.err.find("-f copy"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(args[0] == "encode" ? "another file" : "-f copy"), std::string::npos)
+        << refused.err;
     EXPECT_EQ(Read(args[args.size() - 1]), before) << args[0] << " " << args[1];
   }
   EXPECT_EQ(with_key({"encrypt", "-f", "copy", "plain.bin", "-o", "plain.bin"}).status, 0);
@@ -1056,17 +1075,17 @@ TEST_F(Cli, RefusedTextEndsWithStatus3AfterTheBytesBeforeIt) {
   } cases[] = {
       {{"decode", "-f", "base64", "--lenient"},
        BinaryToText(plain, sfBase64) + "!",
-       "vantrel-cli: Input is not an valid MIME Base 64 Format.\n"},
+       "vantrel-cli: invalid MIME Base 64 text\n"},
       {{"decode", "-f", "base64"},
        BinaryToText(plain, sfBase64) + "\n!",
        "vantrel-cli: invalid Base64 text: \"!\" at line 2, column 1 (character 400002): not a "
        "Base64 character (--lenient skips such characters)\n"},
       {{"decode", "-f", "hex"},
        "0x" + BinaryToText(plain, sfHex) + "G",
-       "vantrel-cli: Input is not an valid Hexadecimal Format.\n"},
+       "vantrel-cli: invalid Hexadecimal text\n"},
       {{"decode", "-f", "uu"},
        BinaryToText(plain, sfUU) + " ",
-       "vantrel-cli: Input is not an valid UU Coding Format.\n"},
+       "vantrel-cli: invalid UU Coding text\n"},
   };
   for (const auto& c : cases) {
     const RunResult result = Run(c.args, c.text);
@@ -1976,6 +1995,742 @@ TEST_P(CliDigest, CheckListsWithFailuresAmongManyFiles) {
   const RunResult with_stdin = Run({"digest", "-c", "stdin.md5"}, "abc");
   EXPECT_EQ(with_stdin.status, 0) << with_stdin.err;
   EXPECT_EQ(with_stdin.out, "f1: OK\nf2: OK\n-: OK\nf3: OK\n");
+}
+
+// ---------------------------------------------------------------------------
+// Files whose size says nothing
+
+// The bytes of a file as a reader gets them up to its end.
+std::string WholeFile(const std::string& path) {
+  return ReadFile(path);
+}
+
+std::string Md5Hex(std::string_view bytes) {
+  return HashClassOf<THash_MD5>().DigestOfString(bytes, nullptr, sfHexLower);
+}
+
+// Files under /proc report the size 0 whatever they hold: every road reads
+// them to their end, one class or several, named, found with -r or listed
+// for -c.
+TEST_P(CliDigest, FilesThatReportNoSizeAreReadToTheirEnd) {
+  const std::vector<std::string> files = {"/proc/version", "/proc/filesystems"};
+  for (const std::string& file : files) {
+    if (!fs::exists(file) || fs::file_size(file) != 0 || WholeFile(file).empty()) {
+      GTEST_SKIP() << file << " is no file of the system's own that reports the size 0";
+    }
+  }
+  const std::string md5_lines = RunTool("md5sum", files).out;
+  ASSERT_FALSE(md5_lines.empty());
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  std::string two_classes;
+  for (const std::string& file : files) {
+    two_classes += HashClassOf<THash_MD4>().DigestOfString(WholeFile(file), nullptr, sfHexLower) +
+                   "  " + file + "\n" + Md5Hex(WholeFile(file)) + "  " + file + "\n";
+  }
+  fs::create_directory(Path("tree"));
+  fs::create_symlink(files[0], Path("tree/a"));
+  fs::create_symlink(files[1], Path("tree/b"));
+  Write("list.md5", md5_lines);
+  const Case cases[] = {
+      {{"digest", files[0], files[1]}, md5_lines},
+      {{"digest", files[0]}, Lines(md5_lines).at(0) + "\n"},
+      {{"digest", "-a", "MD4,MD5", files[0], files[1]}, two_classes},
+      {{"digest", "-r", "tree"},
+       Md5Hex(WholeFile(files[0])) + "  tree/a\n" + Md5Hex(WholeFile(files[1])) + "  tree/b\n"},
+      {{"digest", "-c", "list.md5"}, files[0] + ": OK\n" + files[1] + ": OK\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Run(c.args);
+    EXPECT_EQ(result.status, 0) << c.args[1] << ": " << result.err;
+    EXPECT_EQ(result.out, c.expected) << c.args[1];
+  }
+}
+
+// The descriptor of path that the process holds open, or -1.
+int OpenDescriptor(pid_t pid, const fs::path& path) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code link_error;
+    if (fs::read_symlink(entry.path(), link_error) == path) {
+      return std::stoi(entry.path().filename().string());
+    }
+  }
+  return -1;
+}
+
+// The offset up to which the process has read its descriptor fd.
+std::int64_t ReadOffset(pid_t pid, int fd) {
+  std::ifstream info("/proc/" + std::to_string(pid) + "/fdinfo/" + std::to_string(fd));
+  std::string field;
+  std::int64_t offset = -1;
+  while (info >> field) {
+    if (field == "pos:") info >> offset;
+  }
+  return offset;
+}
+
+// A file that grows while it is read holds more than it reported when it was
+// opened: every road reads it to its end. Each run is stopped once it holds
+// the file open and has not read it to its end, the file grows, and the run
+// goes on; a run that is never caught so is tried again with a larger file.
+TEST_P(CliDigest, AFileThatGrowsWhileItIsReadIsReadToItsEnd) {
+  Write("small.txt", "small");
+  struct Road {
+    std::vector<std::string> args;
+    bool listed;  // the arguments check list.md5, which names the grown file
+  };
+  const Road roads[] = {
+      {{"digest", "grow.bin"}, false},
+      {{"digest", "grow.bin", "small.txt"}, false},
+      {{"digest", "-a", "MD4,MD5", "grow.bin", "small.txt"}, false},
+      {{"digest", "-c", "list.md5"}, true},
+  };
+  const std::string more = PatternBytes(100000, 77);
+  for (const Road& road : roads) {
+    bool caught = false;
+    for (std::size_t size = std::size_t{16} << 20; !caught && size <= (std::size_t{256} << 20);
+         size *= 4) {
+      const std::string start = PatternBytes(size, 5);
+      const std::string grown = start + more;
+      Write("grow.bin", start);
+      Write("list.md5", Md5Hex(grown) + "  grow.bin\n" + Md5Hex("small") + "  small.txt\n");
+      Running running = Start(VANTREL_CLI, road.args, {});
+      for (int tries = 0; tries < 200000 && !caught; ++tries) {
+        const int fd = OpenDescriptor(running.pid, Path("grow.bin"));
+        if (fd < 0) {
+          siginfo_t info{};
+          if (::waitid(P_PID, static_cast<id_t>(running.pid), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                  0 &&
+              info.si_pid != 0) {
+            break;  // it ended before it was caught
+          }
+          continue;
+        }
+        ::kill(running.pid, SIGSTOP);
+        const std::int64_t offset = ReadOffset(running.pid, fd);
+        if (offset >= 0 && offset < static_cast<std::int64_t>(start.size())) {
+          std::ofstream(Path("grow.bin"), std::ios::binary | std::ios::app) << more;
+          caught = true;
+        }
+        ::kill(running.pid, SIGCONT);
+        if (!caught) break;
+      }
+      const RunResult result = Finish(running);
+      if (!caught) continue;
+      SCOPED_TRACE(road.args[1]);
+      EXPECT_EQ(result.status, 0) << result.err;
+      if (road.listed) {
+        EXPECT_EQ(result.out, "grow.bin: OK\nsmall.txt: OK\n");
+      } else {
+        EXPECT_EQ(Lines(result.out).front(),
+                  (road.args[1] == "-a"
+                       ? HashClassOf<THash_MD4>().DigestOfString(grown, nullptr, sfHexLower)
+                       : Md5Hex(grown)) +
+                      "  grow.bin");
+      }
+    }
+    EXPECT_TRUE(caught) << road.args[1] << ": never caught while reading";
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Checking the lists this program and others write
+
+// Every list that digest writes is checked OK with the same options,
+// whichever classes share a digest length, whatever the format, tagged or
+// not; a changed file still fails.
+TEST_P(CliDigest, ListsTheProgramWroteCheckWithTheSameOptions) {
+  std::string every_class;
+  for (std::size_t i = 0; i < HashRegistry().Count(); ++i) {
+    every_class += (i > 0 ? "," : "") + std::string(HashRegistry().ClassAt(i)->ClassName());
+  }
+  // Some bytes whose Sapphire II-224 digest in UU holds ")=", which a tagged
+  // line must not take for the end of its name.
+  std::string awkward;
+  for (unsigned seed = 1; awkward.empty(); ++seed) {
+    const std::string bytes = PatternBytes(20, seed);
+    if (HashClassOf<THash_Sapphire224>().DigestOfString(bytes, nullptr, sfUU).find(")=") !=
+        std::string::npos) {
+      awkward = bytes;
+    }
+  }
+  Write("a.txt", awkward);
+  Write("b c.txt", PatternBytes(3000, 9));
+  const std::vector<std::string> option_sets[] = {
+      {"-a", "MD4,MD5"},
+      {"-a", "MD5,MD4"},
+      {"-a", "MD4,RipeMD128,Haval128,Sapphire128,MD5"},
+      {"-a", every_class},
+      {"-a", every_class, "--tag"},
+      {"-a", every_class, "-f", "base64"},
+      {"-a", every_class, "-f", "hex", "--tag"},
+      {"-a", "Sapphire224", "-f", "uu", "--tag"},
+      {"-a", every_class, "-f", "uu", "--tag"},
+      {"-a", every_class, "-f", "xx"},
+  };
+  for (const auto& options : option_sets) {
+    const std::string shown = options[1].substr(0, 40) + " " + options.back();
+    std::vector<std::string> write = {"digest"};
+    write.insert(write.end(), options.begin(), options.end());
+    write.insert(write.end(), {"a.txt", "b c.txt"});
+    Write("a.txt", awkward);
+    const RunResult written = Run(write);
+    ASSERT_EQ(written.status, 0) << shown << written.err;
+    Write("list", written.out);
+    const std::size_t lines = Lines(written.out).size();
+
+    std::vector<std::string> check = {"digest", "-c", "list"};
+    check.insert(check.end(), options.begin(), options.end());
+    const RunResult checked = Run(check);
+    EXPECT_EQ(checked.status, 0) << shown << ": " << checked.err;
+    std::string all_ok;
+    for (std::size_t i = 0; i < lines; ++i)
+      all_ok += i < lines / 2 ? "a.txt: OK\n" : "b c.txt: OK\n";
+    EXPECT_EQ(checked.out, all_ok) << shown;
+
+    Write("a.txt", "changed");
+    const RunResult failed = Run(check);
+    EXPECT_EQ(failed.status, 1) << shown;
+    std::string half_failed;
+    for (std::size_t i = 0; i < lines; ++i) {
+      half_failed += i < lines / 2 ? "a.txt: FAILED\n" : "b c.txt: OK\n";
+    }
+    EXPECT_EQ(failed.out, half_failed) << shown;
+  }
+  // The layout of a tagged line decides its class, not -a; a tag of a
+  // published algorithm that no class computes to the byte is no checksum
+  // line (rhash's Snefru-256 is not THash_Snefru).
+  Write("a.txt", awkward);
+  Write("tags", "RMD160 (a.txt) = " +
+                    HashClassOf<THash_RipeMD160>().DigestOfString(awkward, nullptr, sfHexLower) +
+                    "\nSNEFRU-256 (a.txt) = " +
+                    HashClassOf<THash_Snefru>().DigestOfString(awkward, nullptr, sfHexLower) +
+                    "\n");
+  const RunResult tags = Run({"digest", "-c", "tags"});
+  EXPECT_EQ(tags.status, 0) << tags.err;
+  EXPECT_EQ(tags.out, "a.txt: OK\n");
+  EXPECT_NE(tags.err.find("1 line is improperly formatted"), std::string::npos) << tags.err;
+}
+
+// CRC-32 lists of other programs: rhash's tagged lines and SFV lists, which
+// write the value most significant byte first, and cksum -a crc32b's lines
+// (the value in decimal, then the size). Debian's cksum predates crc32b, so
+// its list is built here by hand from rhash's values. Intact files check OK,
+// a changed one fails.
+TEST_P(CliDigest, Crc32ListsOfOtherProgramsCheck) {
+  if (RunTool("rhash", {"--version"}).status != 0) GTEST_SKIP() << "no rhash";
+  Write("abc.txt", "abc");
+  Write("a b.txt", PatternBytes(70000, 3));
+  Write("empty", "");
+  const std::vector<std::string> names = {"abc.txt", "a b.txt", "empty"};
+  std::vector<std::string> bsd_args = {"--crc32", "--bsd"}, sfv_args = {"--crc32"};
+  bsd_args.insert(bsd_args.end(), names.begin(), names.end());
+  sfv_args.insert(sfv_args.end(), names.begin(), names.end());
+  Write("list.bsd", RunTool("rhash", bsd_args).out);
+  Write("list.sfv", RunTool("rhash", sfv_args).out);
+  std::string cksum_lines;
+  for (const std::string& name : names) {
+    const std::string hex = RunTool("rhash", {"--crc32", "--printf", "%{crc32}", name}).out;
+    cksum_lines += std::to_string(std::stoul(hex, nullptr, 16)) + " " +
+                   std::to_string(fs::file_size(Path(name))) + " " + name + "\n";
+  }
+  Write("list.cksum", cksum_lines);
+  ASSERT_EQ(Lines(ReadFile(Path("list.cksum"))).front(), "891568578 3 abc.txt");
+  ASSERT_NE(Read("list.sfv").find("abc.txt 352441C2"), std::string::npos) << Read("list.sfv");
+
+  const std::string all_ok = "abc.txt: OK\na b.txt: OK\nempty: OK\n";
+  for (const std::string list : {"list.bsd", "list.sfv", "list.cksum"}) {
+    for (const std::string options : {"-a", "--strict"}) {
+      std::vector<std::string> args = {"digest", "-c", list, "-a", "CRC32"};
+      if (options == "--strict") args.push_back("--strict");
+      const RunResult checked = Run(args);
+      EXPECT_EQ(checked.status, 0) << list << " " << options << ": " << checked.err;
+      EXPECT_EQ(checked.out, all_ok) << list;
+      EXPECT_EQ(checked.err, "") << list;
+    }
+  }
+  // The rhash list names its class; the other two are read for -a CRC32.
+  EXPECT_EQ(Run({"digest", "-c", "list.bsd"}).out, all_ok);
+  EXPECT_EQ(Run({"digest", "-c", "list.sfv"}).status, 1);
+  Write("abc.txt", "abd");
+  for (const std::string list : {"list.bsd", "list.sfv", "list.cksum"}) {
+    const RunResult failed = Run({"digest", "-a", "CRC32", "-c", list});
+    EXPECT_EQ(failed.status, 1) << list;
+    EXPECT_EQ(failed.out, "abc.txt: FAILED\na b.txt: OK\nempty: OK\n") << list;
+  }
+}
+
+// A list that is missing or cannot be read is reported, the other lists
+// are still checked, and the exit status is 1: md5sum's lines and status.
+TEST_P(CliDigest, CheckGoesOnPastAListItCannotRead) {
+  Write("a.txt", "a");
+  Write("b.txt", "b");
+  Write("one.md5", RunTool("md5sum", {"a.txt"}).out);
+  Write("two.md5", RunTool("md5sum", {"b.txt"}).out);
+  fs::create_directory(Path("folder"));
+  const std::vector<std::string> lists = {"one.md5", "nosuch.md5", "folder", "two.md5"};
+  std::vector<std::string> ours = {"digest", "-c"}, theirs = {"-c"};
+  ours.insert(ours.end(), lists.begin(), lists.end());
+  theirs.insert(theirs.end(), lists.begin(), lists.end());
+  const RunResult our_check = Run(ours);
+  const RunResult their_check = RunTool("md5sum", theirs);
+  EXPECT_EQ(our_check.status, their_check.status);
+  EXPECT_EQ(our_check.status, 1);
+  EXPECT_EQ(our_check.out, their_check.out);
+  EXPECT_EQ(our_check.out, "a.txt: OK\nb.txt: OK\n");
+  EXPECT_NE(our_check.err.find("nosuch.md5: No such file or directory"), std::string::npos)
+      << our_check.err;
+  EXPECT_NE(our_check.err.find("folder: Is a directory"), std::string::npos) << our_check.err;
+}
+
+// ---------------------------------------------------------------------------
+// Secrets
+
+// A pseudo terminal whose other end a run gets as standard input and error.
+class PseudoTerminal {
+ public:
+  PseudoTerminal() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) return;
+    name_ = ::ptsname(master_);
+    // Held open here too, so that the terminal stays up between runs.
+    slave_ = ::open(name_.c_str(), O_RDWR | O_NOCTTY);
+  }
+  ~PseudoTerminal() {
+    if (slave_ >= 0) ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+  }
+  PseudoTerminal(const PseudoTerminal&) = delete;
+  PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+  bool Usable() const { return slave_ >= 0; }
+  const std::string& Name() const { return name_; }
+
+  // What the terminal shows within the time, or as soon as until appears.
+  std::string Shown(int milliseconds, std::string_view until = {}) {
+    std::string shown;
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+      pollfd ready = {master_, POLLIN, 0};
+      if (::poll(&ready, 1, 10) > 0 && (ready.revents & POLLIN) != 0) {
+        char buffer[4096];
+        const ssize_t got = ::read(master_, buffer, sizeof buffer);
+        if (got > 0) shown.append(buffer, static_cast<std::size_t>(got));
+        if (!until.empty() && shown.find(until) != std::string::npos) break;
+      }
+    }
+    return shown;
+  }
+  // What the terminal shows until the run ends, and the run's wait status.
+  std::string ShownUntilExit(pid_t pid, int& status) {
+    std::string shown;
+    while (::waitpid(pid, &status, WNOHANG) != pid) shown += Shown(20);
+    return shown + Shown(100);
+  }
+  void Type(std::string_view text) {
+    EXPECT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  bool Echoes() const {
+    termios settings{};
+    return ::tcgetattr(slave_, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+  }
+  void SetColumns(unsigned short columns) {
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = columns;
+    ::ioctl(slave_, TIOCSWINSZ, &size);
+  }
+
+ private:
+  int master_ = -1;
+  int slave_ = -1;
+  std::string name_;
+};
+
+// env:NAME reads the secret from the environment; env::TEXT is the text
+// env:TEXT, as @@TEXT is @TEXT; a variable that is not set is refused.
+TEST_F(Cli, SecretsFromTheEnvironment) {
+  const std::vector<std::string> key = {"encrypt", "-c", "Blowfish", "--text",
+                                        std::string(kWindowPlain)};
+  auto run = [&](const std::string& secret,
+                 const std::string& entry = "VANTREL_TEST_SECRET=TopAsh") {
+    std::vector<std::string> args = key;
+    args.insert(args.end(), {"-k", secret});
+    return Finish(Start(VANTREL_CLI, args, StartOptions().Environment(entry)));
+  };
+  const RunResult from_environment = run("env:VANTREL_TEST_SECRET");
+  EXPECT_EQ(from_environment.status, 0) << from_environment.err;
+  EXPECT_EQ(from_environment.out, std::string(kWindowCipher) + "\n");
+
+  Write("literal.txt", "env:VANTREL_TEST_SECRET\n");
+  const std::string literal =
+      Run({"encrypt", "-c", "Blowfish", "-k", "@literal.txt", "--text", std::string(kWindowPlain)})
+          .out;
+  EXPECT_EQ(run("env::VANTREL_TEST_SECRET").out, literal);
+  EXPECT_NE(literal, from_environment.out);
+
+  const RunResult unset = run("env:VANTREL_TEST_UNSET");
+  EXPECT_EQ(unset.status, 2);
+  EXPECT_EQ(unset.err,
+            "vantrel-cli: pass phrase from the environment: VANTREL_TEST_UNSET is not set\n");
+  EXPECT_EQ(run("env:VANTREL_TEST_SECRET", "VANTREL_TEST_SECRET=").status, 2);
+  EXPECT_EQ(run("env:").err, "vantrel-cli: env: needs the name of an environment variable\n");
+
+  Owned<TMAC> mac = MakeOwned<TMAC>("TopAsh");
+  const RunResult password = Finish(Start(VANTREL_CLI, {"digest", "-p", "env:PW", "--text", "abc"},
+                                          StartOptions().Environment("PW=TopAsh")));
+  EXPECT_EQ(password.out,
+            HashClassOf<THash_MD5>().DigestOfString("abc", mac.get(), sfHexLower) + "\n");
+}
+
+// @- on a terminal asks for the secret and does not show what is typed; the
+// terminal echoes again however the run ends: keyed, refused (an empty
+// line), or ended by SIGINT while it waits.
+TEST_F(Cli, SecretsTypedOnATerminalAreNotShown) {
+  PseudoTerminal terminal;
+  if (!terminal.Usable()) GTEST_SKIP() << "no pseudo terminal";
+  ASSERT_TRUE(terminal.Echoes());
+  Owned<TMAC> mac = MakeOwned<TMAC>("TopAsh");
+  struct Case {
+    std::vector<std::string> args;
+    std::string prompt;
+    std::string typed;  // empty: the run is ended by SIGINT
+    int status;
+    int signal;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"encrypt", "-c", "Blowfish", "-k", "@-", "--text", std::string(kWindowPlain)},
+       "Pass phrase: ",
+       "TopAsh\n",
+       0,
+       0,
+       std::string(kWindowCipher) + "\n"},
+      {{"digest", "-p", "@-", "--text", "abc"},
+       "Password: ",
+       "TopAsh\n",
+       0,
+       0,
+       HashClassOf<THash_MD5>().DigestOfString("abc", mac.get(), sfHexLower) + "\n"},
+      {{"encrypt", "-c", "Blowfish", "-k", "@-", "--text", "a"}, "Pass phrase: ", "\n", 2, 0, ""},
+      {{"encrypt", "-c", "Blowfish", "-k", "@-", "--text", "a"},
+       "Pass phrase: ",
+       "",
+       -1,
+       SIGINT,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + (c.typed.empty() ? "SIGINT" : c.typed));
+    Running running = Start(VANTREL_CLI, c.args, StartOptions().OnTerminal(terminal.Name()));
+    const std::string prompt = terminal.Shown(5000, c.prompt);
+    EXPECT_EQ(prompt, c.prompt);
+    EXPECT_FALSE(terminal.Echoes());
+    if (c.typed.empty()) {
+      ::kill(running.pid, SIGINT);
+    } else {
+      terminal.Type(c.typed);
+    }
+    const RunResult result = Finish(running);
+    const std::string shown = terminal.Shown(200);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(result.signal, c.signal);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(shown.find("TopAsh"), std::string::npos) << shown;
+    EXPECT_TRUE(terminal.Echoes());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Manners
+
+// What stands in the way of a write is named with the file: a device that
+// is full, a file beyond what the system lets the process write (as a full
+// disk refuses it), standard output closed or full. The old OUTFILE stays.
+TEST_F(Cli, WriteErrorsNameTheFileAndTheReason) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Write("plain.bin", PatternBytes(100000));
+  Write("kept.txt", "kept");
+  struct Case {
+    std::string shell;  // run by sh in the working folder; $CLI is the program
+    std::string message;
+  };
+  const Case cases[] = {
+      {"\"$CLI\" encode -f hex plain.bin -o /dev/full",
+       "vantrel-cli: Cannot write to file /dev/full: No space left on device\n"},
+      {"trap '' XFSZ; ulimit -f 8; exec \"$CLI\" encode -f hex plain.bin -o kept.txt",
+       "vantrel-cli: Cannot write to file kept.txt: File too large\n"},
+      {"\"$CLI\" encode -f hex plain.bin > /dev/full",
+       "vantrel-cli: Cannot write to standard output: No space left on device\n"},
+      {"\"$CLI\" digest --text abc >&-",
+       "vantrel-cli: Cannot write to standard output: Bad file descriptor\n"},
+      {"\"$CLI\" encode -f hex plain.bin >&-",
+       "vantrel-cli: Cannot write to standard output: Bad file descriptor\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result =
+        Finish(Start("sh", {"-c", c.shell},
+                     StartOptions().SearchPath().Environment("CLI=" + std::string(VANTREL_CLI))));
+    EXPECT_EQ(result.status, 3) << c.shell;
+    EXPECT_EQ(result.err, c.message) << c.shell;
+    EXPECT_EQ(Read("kept.txt"), "kept") << c.shell;
+    EXPECT_EQ(TemporaryFiles(Path(""), "kept.txt"), std::vector<std::string>{}) << c.shell;
+  }
+}
+
+// Names in messages are quoted as md5sum quotes them, so that no name can
+// split a message into two lines or pass for part of it.
+TEST_P(CliDigest, NamesInMessagesAreQuotedAsMd5sumQuotesThem) {
+  const std::vector<std::string> names = {
+      "plain.txt", "a b",       "it's",  "it's here", "x\"y",        "a$b",   "back\\slash",
+      "tab\there", "new\nline", "cr\rx", "\tlead",    "a\n\nb",      "a\n'b", "#start",
+      "mid#",      "~home",     "a=b",   "q?",        "a%b+c,d-e.f", "{",     "x}",
+      "a'b\"c",    "\x7f",      "a'!b",  "dir/a b",
+  };
+  for (const std::string& name : names) {
+    const RunResult ours = Run({"digest", "--", name});
+    const RunResult theirs = RunTool("md5sum", {"--", name});
+    EXPECT_EQ(ours.status, 3) << name;
+    const std::string theirs_quoted =
+        theirs.err.substr(std::string("md5sum: ").size(),
+                          theirs.err.rfind(": No such file") - std::string("md5sum: ").size());
+    EXPECT_EQ(ours.err,
+              "vantrel-cli: Cannot open file " + theirs_quoted + ": No such file or directory\n")
+        << name;
+    EXPECT_EQ(std::count(ours.err.begin(), ours.err.end(), '\n'), 1) << name;
+  }
+  // The messages of -c and -r quote their names alike.
+  Write("new\nlist", "no checksum here\n");
+  const RunResult list = Run({"digest", "-c", "new\nlist"});
+  EXPECT_EQ(list.err,
+            "vantrel-cli: 'new'$'\\n''list': no properly formatted checksum lines found\n");
+  fs::create_directories(Path("tree"));
+  fs::create_symlink("nowhere", Path("tree/a b\nc"));
+  const RunResult walk = Run({"digest", "-r", "tree"});
+  EXPECT_EQ(walk.err, "vantrel-cli: 'tree/a b'$'\\n''c': No such file or directory\n");
+}
+
+// A file found with -r that cannot be read ends the run with status 1, as
+// a folder that cannot be read does (and as the documentation says); one
+// named on the command line with status 3. /proc/self/mem opens but cannot
+// be read from its start, also by root.
+TEST_P(CliDigest, RecursiveDigestOfAnUnreadableFileExitsWithOne) {
+  if (!fs::exists("/proc/self/mem")) GTEST_SKIP() << "no /proc/self/mem";
+  fs::create_directories(Path("tree"));
+  Write("tree/a.txt", "a");
+  fs::create_symlink("/proc/self/mem", Path("tree/mem"));
+  const RunResult walked = Run({"digest", "-r", "tree"});
+  EXPECT_EQ(walked.status, 1) << walked.err;
+  EXPECT_EQ(walked.out, Md5Lines({{"tree/a.txt", "a"}}));
+  EXPECT_NE(walked.err.find("tree/mem"), std::string::npos) << walked.err;
+  EXPECT_EQ(Run({"digest", "-r", "tree/mem", "tree/a.txt"}).status, 3);
+}
+
+// Small refusals and outputs that used to mislead.
+TEST_F(Cli, RefusalsSayWhatToDo) {
+  Write("plain.bin", PatternBytes(3000));
+  const std::string raw =
+      Run({"encrypt", "-c", "Blowfish", "-k", "pw", "-f", "copy", "plain.bin"}).out;
+  Write("cipher.raw", raw);
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;  // standard error
+  };
+  const Case cases[] = {
+      {{"digest", "-a", "md5,", "--text", "a"},
+       2,
+       "vantrel-cli: empty name in the hash list 'md5,' (-a takes names separated by single "
+       "commas)\n"},
+      {{"digest", "-a", "md5,,sha1", "--text", "a"},
+       2,
+       "vantrel-cli: empty name in the hash list 'md5,,sha1' (-a takes names separated by "
+       "single commas)\n"},
+      {{"decode", "-f", "hex", "--text", "616"},
+       3,
+       "vantrel-cli: invalid Hexadecimal text: an odd number of digits, so the last digit makes "
+       "no byte\n"},
+      {{"decode", "-f", "hexl", "--text", "x61 62 6"},
+       3,
+       "vantrel-cli: invalid Hexadecimal lowercase text: an odd number of digits, so the last "
+       "digit makes no byte\n"},
+      {{"decode", "-f", "uu", "--text", " #86)C"}, 3, "vantrel-cli: invalid UU Coding text\n"},
+      {{"encode", "-f", "hex", "plain.bin", "-o", "plain.bin"},
+       2,
+       "vantrel-cli: OUTFILE is the input file: encode would write the text over the bytes it "
+       "reads; write it to another file\n"},
+      {{"decrypt", "-c", "Blowfish", "-k", "pw", "cipher.raw"}, 3, ""},
+      {{"encode", "-f", "hex", "a", "b"},
+       2,
+       "vantrel-cli: too many INPUT arguments: 2 given, at most 1 taken\n"
+       "Run with --help for more information.\n"},
+      {{"encode", "-f", "hex", "--text", "a", "--text", "b"},
+       2,
+       "vantrel-cli: --text is given 2 times; give it once\n"
+       "Run with --help for more information.\n"},
+      {{"list", "modes"},
+       2,
+       "vantrel-cli: WHAT must be one of hashes, ciphers, formats, not modes\n"
+       "Run with --help for more information.\n"},
+      {{"compare", "a", "b", "c"},
+       2,
+       "vantrel-cli: unexpected argument: c\nRun with --help for more information.\n"},
+      {{}, 2, "vantrel-cli: a command is needed\nRun with --help for more information.\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string shown = c.args.empty() ? "(nothing)" : c.args.front() + " " + c.args.back();
+    const RunResult result = Run(c.args);
+    EXPECT_EQ(result.status, c.status) << shown;
+    if (!c.message.empty()) {
+      EXPECT_EQ(result.err, c.message) << shown;
+    }
+    for (const char* raw_wording : {"At Most", "The following", "not in {", "an valid"}) {
+      EXPECT_EQ(result.err.find(raw_wording), std::string::npos) << shown << ": " << result.err;
+    }
+  }
+  // Raw ciphertext given to decrypt without -f: the hint says to add -f copy.
+  const RunResult raw_refused = Run({"decrypt", "-c", "Blowfish", "-k", "pw", "cipher.raw"});
+  EXPECT_TRUE(raw_refused.err.starts_with("vantrel-cli: invalid Base64 text: ")) << raw_refused.err;
+  EXPECT_TRUE(raw_refused.err.ends_with("add -f copy for raw ciphertext\n")) << raw_refused.err;
+  EXPECT_EQ(Run({"decrypt", "-c", "Blowfish", "-k", "pw", "-f", "base64", "cipher.raw"})
+                .err.find("-f copy"),
+            std::string::npos);
+  EXPECT_EQ(Read("plain.bin"), PatternBytes(3000));
+}
+
+// -o - is standard output; a symbolic link as OUTFILE stays a link, and the
+// file it leads to is replaced, or created when it does not exist yet.
+TEST_F(Cli, OutfileDashAndLinksThatLeadNowhere) {
+  const RunResult dash = Run({"encode", "-f", "hex", "--text", "abc", "-o", "-"});
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_EQ(dash.out, "616263\n");
+  EXPECT_FALSE(fs::exists(Path("-")));
+  const RunResult encrypted =
+      Run({"encrypt", "-c", "Blowfish", "-k", "pw", "--text", "abc", "-o", "-"});
+  EXPECT_EQ(encrypted.out, Run({"encrypt", "-c", "Blowfish", "-k", "pw", "--text", "abc"}).out);
+
+  fs::create_directory(Path("sub"));
+  fs::create_symlink("sub/target.txt", Path("dangling"));
+  fs::create_symlink("dangling", Path("chain"));
+  for (const std::string link : {"dangling", "chain"}) {
+    fs::remove(Path("sub/target.txt"));
+    const RunResult result = Run({"encode", "-f", "hex", "--text", link, "-o", link});
+    EXPECT_EQ(result.status, 0) << link << ": " << result.err;
+    EXPECT_TRUE(fs::is_symlink(Path(link))) << link;
+    EXPECT_EQ(Read("sub/target.txt"), BinaryToText(link, sfHex) + "\n") << link;
+    EXPECT_EQ(TemporaryFiles(Path("sub"), "target.txt"), std::vector<std::string>{});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Help, man page and terminal
+
+// The help of the program and of every command ends with the exit statuses,
+// and the help of list points to the table of compatibility.
+TEST_F(Cli, EveryHelpEndsWithTheExitStatuses) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"},
+                                               {"list", "--help"},
+                                               {"digest", "--help"},
+                                               {"compare", "--help"},
+                                               {"encrypt", "--help"},
+                                               {"decrypt", "--help"},
+                                               {"encode", "--help"},
+                                               {"decode", "--help"},
+                                               {"selftest", "--help"}}) {
+    const RunResult help = Run(args);
+    EXPECT_EQ(help.status, 0) << args.front();
+    const std::vector<std::string> lines = Lines(help.out);
+    ASSERT_FALSE(lines.empty()) << args.front();
+    EXPECT_TRUE(lines.back().starts_with("Exit status: 0 success; 1 ")) << args.front();
+    EXPECT_NE(lines.back().find("3 error raised by the library"), std::string::npos);
+    EXPECT_EQ(std::ranges::count_if(
+                  lines, [](const std::string& line) { return line.starts_with("Exit status:"); }),
+              1)
+        << args.front();
+  }
+  EXPECT_NE(Run({"list", "--help"}).out.find("compatibility.md"), std::string::npos);
+}
+
+// Help shown on a terminal is wrapped to its width, an option's description
+// under its column; help that goes elsewhere keeps one line per option.
+TEST_F(Cli, HelpIsWrappedToTheTerminal) {
+  PseudoTerminal terminal;
+  if (!terminal.Usable()) GTEST_SKIP() << "no pseudo terminal";
+  terminal.SetColumns(60);
+  for (const auto& [command, long_option] :
+       {std::pair<std::string, std::string>{"digest", "  -c,--check"}, {"encrypt", "  -k,--key"}}) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, terminal.Name().c_str(), O_WRONLY, 0);
+    std::vector<std::string> words = {VANTREL_CLI, command, "--help"};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, VANTREL_CLI, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    const std::string shown = terminal.ShownUntilExit(pid, status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string unwrapped = Run({command, "--help"}).out;
+    std::size_t longest = 0;
+    std::string words_shown, words_unwrapped;
+    std::istringstream lines(shown);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.ends_with('\r')) line.pop_back();
+      longest = std::max(longest, line.size());
+      words_shown += line + " ";
+    }
+    EXPECT_LE(longest, 60u) << shown;
+    EXPECT_GT(Lines(shown).size(), Lines(unwrapped).size());
+    // Nothing is lost: the same words in the same order.
+    const auto words_of = [](const std::string& text) {
+      std::istringstream in(text);
+      return std::vector<std::string>(std::istream_iterator<std::string>(in),
+                                      std::istream_iterator<std::string>());
+    };
+    EXPECT_EQ(words_of(words_shown), words_of(unwrapped));
+    // The continuation of an option's description starts under it.
+    const std::size_t option = shown.find(long_option);
+    ASSERT_NE(option, std::string::npos);
+    const std::size_t next = shown.find('\n', option);
+    EXPECT_EQ(shown.substr(next + 1, 31).find_first_not_of(' '), 30u) << shown.substr(option, 200);
+  }
+}
+
+// The progress bar is blanked out when Ctrl-C (SIGINT) ends the run, so that
+// the shell's prompt does not land behind it.
+TEST_F(Cli, ProgressBarIsClearedWhenTheRunIsInterrupted) {
+  PseudoTerminal terminal;
+  if (!terminal.Usable()) GTEST_SKIP() << "no pseudo terminal";
+  // A large file that takes no room: a slow hash works on it for a while.
+  { std::ofstream(Path("sparse.bin")); }
+  fs::resize_file(Path("sparse.bin"), std::uintmax_t{4} << 30);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"digest", "-a", "Snefru", "sparse.bin"},
+        {"encrypt", "-c", "SCOP", "-k", "pw", "-f", "copy", "sparse.bin", "-o", "/dev/null"}}) {
+    SCOPED_TRACE(args.front());
+    Running running = Start(VANTREL_CLI, args, StartOptions().OnTerminal(terminal.Name()));
+    std::string shown = terminal.Shown(20000, "%");
+    ASSERT_NE(shown.find("sparse.bin ["), std::string::npos) << shown;
+    ::kill(running.pid, SIGINT);
+    const RunResult result = Finish(running);
+    shown += terminal.Shown(300);
+    EXPECT_EQ(result.signal, SIGINT);
+    // After the last bar drawn: blanks over its whole width, and back to
+    // the start of the line.
+    const std::size_t last_bar = shown.rfind('%');
+    const std::size_t bar_start = shown.rfind('\r', last_bar);
+    ASSERT_NE(bar_start, std::string::npos);
+    const std::string after = shown.substr(last_bar + 1);
+    EXPECT_EQ(after.find_first_not_of(" \r"), std::string::npos) << shown;
+    EXPECT_GE(std::count(after.begin(), after.end(), ' '),
+              static_cast<std::ptrdiff_t>(last_bar - bar_start))
+        << shown;
+    EXPECT_TRUE(shown.ends_with('\r')) << shown;
+  }
 }
 
 }  // namespace

@@ -48,6 +48,15 @@ expect 'vantrel-cli encode -f hex -- --' ''
 expect 'vantrel-cli un' 'unseal'
 expect 'vantrel-cli seal -r ' ''
 expect 'vantrel-cli unseal --max' '--max-work-factor'
+# Names complete in any letter case, as the program takes them; commands
+# and options only in their own.
+expect 'vantrel-cli digest -a md' 'MD4 MD5'
+expect 'vantrel-cli digest -a md5,TIG' 'md5,Tiger'
+expect 'vantrel-cli encrypt -c blowf' 'Blowfish'
+expect 'vantrel-cli decrypt -m CB' 'cbc cbcmac'
+expect 'vantrel-cli encode -f HE' 'hex hexl'
+expect 'vantrel-cli list C' 'ciphers'
+expect 'vantrel-cli DI' ''
 
 # Every registered class is offered by its short class name, and nothing else.
 for what in hashes ciphers; do

@@ -99,7 +99,7 @@ check_files libvantrel-dev /usr/lib/libvantrel.so /usr/lib/libvantrel.a \
 check_absent libvantrel-dev '/libvantrel\.so\.|/bin/|_tables\.h$'
 check_files vantrel-cli /usr/bin/vantrel-cli /usr/share/man/man1/vantrel-cli.1.gz \
   /usr/share/bash-completion/completions/vantrel-cli /usr/share/doc/vantrel-cli/security.md \
-  /usr/share/doc/vantrel-cli/copyright
+  /usr/share/doc/vantrel-cli/compatibility.md /usr/share/doc/vantrel-cli/copyright
 check_absent vantrel-cli '/lib/|/include/|vantrel-app'
 if [ "$with_app" = 1 ]; then
   check_files vantrel-app /usr/bin/vantrel-app /usr/share/applications/vantrel.desktop \

@@ -37,6 +37,24 @@ for command in "" $commands; do
   done
 done
 
+# The tag of a .TP item is its next line: a tag continued with \c onto the
+# line after it would leave its end (a second option) in the item's text.
+while IFS= read -r line; do
+  echo "a .TP tag continues onto the next line: $line"
+  failures=$((failures + 1))
+done < <(awk 'prev == ".TP" && /\\c"?$/ { print } { prev = $0 }' "$page")
+
+# Every page that SEE ALSO names exists, where man can look pages up: the
+# program's own documents are named as files, not as pages.
+if command -v man >/dev/null; then
+  for reference in $(sed -n '/^\.SH SEE ALSO/,/^\.SH/s/^\.BR \([^ ]*\) (\([^)]*\)).*/\1:\2/p' "$page" |
+                     sed 's/\\-/-/g'); do
+    name=${reference%%:*} section=${reference##*:}
+    man -w "$section" "$name" >/dev/null 2>&1 ||
+      { echo "SEE ALSO names $name($section), which man does not find"; failures=$((failures + 1)); }
+  done
+fi
+
 # Every exit status that the help names has its own entry.
 for status in $("$cli" --help | sed -n 's/^Exit status: //p' | grep -oE '(^|, )[0-9]+' | tr -d ', '); do
   grep -qxE "\.B $status" "$page" || { echo "exit status $status not listed"; failures=$((failures + 1)); }

@@ -256,10 +256,13 @@ void TCipher::ProcessChunk(std::span<std::uint8_t> data, TProtectionAction actio
 // left at the end (0 < k < B) are the final partial block of the call.
 //
 // cmECB and its final partial block: the k bytes are XORed with the first k
-// bytes of E(L), where L is the last full ciphertext block of the same call,
-// or the all-zero block when the call holds no full block. Deciphering
-// computes the same E(L) from the ciphertext it is given, so the step is its
-// own inverse, writes exactly k bytes and leaves F alone. Both directions
+// bytes of E(L), where L is the last full ciphertext block before them, or
+// the all-zero block when none came before. L is carried in the register from
+// call to call, as the chained modes carry theirs: F holds L xor V, so that F
+// = V (the register as ResetFeedback leaves it) stands for "no block yet".
+// The tail therefore does not depend on how an action cuts its data into
+// calls. Deciphering computes the same E(L) from the ciphertext it is given,
+// so the step is its own inverse and writes exactly k bytes. Both directions
 // apply the block operations in the same positions (one per full block, then
 // one E), so a cipher whose block operations advance a state stays in step.
 
@@ -336,14 +339,15 @@ void TCipher::KeyStreamTail(const std::uint8_t* source, std::uint8_t* dest, std:
   XorBlock(scratch_, feedback_, feedback_, BlockBytes());
 }
 
-void TCipher::EcbTail(const std::uint8_t* last_cipher_block, const std::uint8_t* source,
-                      std::uint8_t* dest, std::int64_t size) {
+// F := L xor V, L the last full ciphertext block.
+void TCipher::KeepEcbBlock(const std::uint8_t* last_cipher_block) {
+  XorBlock(last_cipher_block, vector_, feedback_, BlockBytes());
+}
+
+// S := E(F xor V); dest := source xor the first k bytes of S.
+void TCipher::EcbTail(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size) {
   if (size <= 0) return;
-  if (last_cipher_block == nullptr) {
-    std::memset(scratch_, 0, BlockBytes());
-  } else if (last_cipher_block != scratch_) {
-    std::memcpy(scratch_, last_cipher_block, BlockBytes());
-  }
+  XorBlock(feedback_, vector_, scratch_, BlockBytes());
   EncryptBlock(scratch_);
   XorBuffers(source, scratch_, size, dest);
 }
@@ -405,7 +409,8 @@ void TCipher::EncryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std:
       break;
     case cmECB:
       EncryptBlocks(source, dest, static_cast<std::size_t>(full / block));
-      EcbTail(full > 0 ? dest + full - block : nullptr, source + full, dest + full, size - full);
+      if (full > 0) KeepEcbBlock(dest + full - block);
+      EcbTail(source + full, dest + full, size - full);
       break;
     case cmCTSMAC:
     case cmCBCMAC:
@@ -440,11 +445,12 @@ void TCipher::DecryptBuffer(const std::uint8_t* source, std::uint8_t* dest, std:
       OfbBuffer(source, dest, size);
       break;
     case cmECB:
-      // The last full ciphertext block keys the tail; keep it before it is
-      // deciphered in place.
-      if (full > 0 && full < size) std::memcpy(scratch_, source + full - block, BlockBytes());
+      // The last full ciphertext block goes to the register; keep it before
+      // it is deciphered in place.
+      if (full > 0) std::memcpy(scratch_, source + full - block, BlockBytes());
       DecryptBlocks(source, dest, static_cast<std::size_t>(full / block));
-      EcbTail(full > 0 ? scratch_ : nullptr, source + full, dest + full, size - full);
+      if (full > 0) KeepEcbBlock(scratch_);
+      EcbTail(source + full, dest + full, size - full);
       break;
     case cmCTSMAC:
     case cmCBCMAC:

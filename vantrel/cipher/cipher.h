@@ -275,8 +275,12 @@ class VANTREL_EXPORT TCipher : public TProtection {
   void ActionStep(TProtectionAction action);
   // The final partial block of cmCTS and cmCBC in both directions.
   void KeyStreamTail(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size);
-  void EcbTail(const std::uint8_t* last_cipher_block, const std::uint8_t* source,
-               std::uint8_t* dest, std::int64_t size);
+  // The final partial block of cmECB in both directions, and the register
+  // that carries its key block from call to call.
+  // @{
+  void KeepEcbBlock(const std::uint8_t* last_cipher_block);
+  void EcbTail(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size);
+  // @}
   void ChainedDecrypt(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size);
   void EncipherFeedback();
   void OfbBuffer(const std::uint8_t* source, std::uint8_t* dest, std::int64_t size);

@@ -23,11 +23,13 @@ namespace vantrel {
 
 EFOpenError::EFOpenError(std::string_view file_name, int system_error)
     : Exception(FormatMessage(messages::kCannotOpenFile, {file_name})),
-      system_error_(system_error) {}
+      system_error_(system_error),
+      file_name_(file_name) {}
 
 EFCreateError::EFCreateError(std::string_view file_name, int system_error)
     : Exception(FormatMessage(messages::kCannotCreateFile, {file_name})),
-      system_error_(system_error) {}
+      system_error_(system_error),
+      file_name_(file_name) {}
 
 bool SameFile(const std::string& a, const std::string& b) {
   if (a == b) return true;

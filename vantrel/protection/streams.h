@@ -24,9 +24,13 @@ class VANTREL_EXPORT EFOpenError : public Exception {
   explicit EFOpenError(std::string_view file_name, int system_error = 0);
   // The errno value of the failure, or 0.
   int SystemError() const { return system_error_; }
+  // The name of the file as the message gives it, at the message's end, so
+  // that a front end can show it quoted.
+  const std::string& FileName() const { return file_name_; }
 
  private:
   int system_error_;
+  std::string file_name_;
 };
 // A file that cannot be created, in the same form as EFOpenError.
 class VANTREL_EXPORT EFCreateError : public Exception {
@@ -35,9 +39,12 @@ class VANTREL_EXPORT EFCreateError : public Exception {
   explicit EFCreateError(std::string_view file_name, int system_error = 0);
   // The errno value of the failure, or 0.
   int SystemError() const { return system_error_; }
+  // The name of the file as the message gives it, at the message's end.
+  const std::string& FileName() const { return file_name_; }
 
  private:
   int system_error_;
+  std::string file_name_;
 };
 // A read or write that the operating system refused.
 class VANTREL_EXPORT EStreamError : public Exception {
@@ -185,8 +192,8 @@ class VANTREL_EXPORT TFileReplacement {
 
  private:
   std::string dest_name_;
-  std::string target_;     // the file that is replaced
-  std::string temporary_;  // empty when the destination is written directly
+  std::string target_;       // the file that is replaced
+  std::string temporary_;    // empty when the destination is written directly
   unsigned final_mode_ = 0;  // the permission bits the replacement takes at Commit
   std::unique_ptr<TFileStream> stream_;
 };
