@@ -186,7 +186,7 @@ struct SealOptions {
 int RunSeal(SealOptions& options) {
   ScopeExit wipe_key([&] { WipeOptionValues(*options.key_option); });
   const Input input = InputOf(options.input);
-  CheckOutfile(input, options.out_path, options.out_option->count() > 0, sfCopy);
+  CheckOutfile(input, options.out_path, options.out_option->count() > 0, sfCopy, {});
   const bool pass_phrase = options.pass_phrase || options.key_option->count() > 0;
   if (pass_phrase && !(options.recipients.empty() && options.recipient_files.empty())) {
     throw UsageError("a pass phrase is a file's only recipient: -p and -k exclude -r and -R");
@@ -240,7 +240,7 @@ struct UnsealOptions {
 int RunUnseal(UnsealOptions& options) {
   ScopeExit wipe_key([&] { WipeOptionValues(*options.key_option); });
   const Input input = InputOf(options.input);
-  CheckOutfile(input, options.out_path, options.out_option->count() > 0, sfCopy);
+  CheckOutfile(input, options.out_path, options.out_option->count() > 0, sfCopy, {});
   // A pass phrase from standard input is read before the sealed file, which
   // may follow it there.
   std::string phrase;

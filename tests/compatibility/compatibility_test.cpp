@@ -67,7 +67,8 @@ struct Row {
 };
 
 const std::set<std::string> kVerdicts = {"equals", "reversed", "differs", "own", "unconfirmed"};
-const std::set<std::string> kTools = {"openssl", "cryptopp", "php", "rhash", "zlib", "vectors"};
+const std::set<std::string> kTools = {"openssl", "cryptopp", "php",    "rhash",
+                                       "zlib",    "hashlib",  "b3sum", "vectors"};
 
 std::string Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
@@ -259,7 +260,8 @@ struct PeerDigests {
   std::vector<std::string> digests;
 };
 
-std::optional<PeerDigests> HashPeer(const Peer& peer, const Messages& messages) {
+std::optional<PeerDigests> HashPeer(const Peer& peer, const Messages& messages,
+                                    std::int32_t digest_size) {
   PeerDigests result{messages.Texts(), {}};
   if (peer.tool == "openssl") {
     OSSL_PROVIDER_load(nullptr, "legacy");
@@ -303,8 +305,30 @@ std::optional<PeerDigests> HashPeer(const Peer& peer, const Messages& messages) 
     if (!out) return std::nullopt;
     result.digests = LinesOf(*out);
   } else if (peer.tool == "rhash") {
-    std::vector<std::string> args = {"rhash", "--" + peer.name, "--printf",
-                                     "%{" + peer.name + "}\\n"};
+    // "DIGEST  FILE" lines; the file names hold no blank.
+    std::vector<std::string> args = {"rhash", "--" + peer.name, "--simple"};
+    args.insert(args.end(), messages.Paths().begin(), messages.Paths().end());
+    const std::optional<std::string> out = ProgramOutput(args);
+    if (!out) return std::nullopt;
+    for (const std::string& line : LinesOf(*out)) {
+      result.digests.push_back(line.substr(0, line.find(' ')));
+    }
+  } else if (peer.tool == "hashlib") {
+    // Extendable output at the class's digest length.
+    std::vector<std::string> args = {
+        "python3", "-c",
+        "import hashlib, sys\n"
+        "for path in sys.argv[3:]:\n"
+        "    h = hashlib.new(sys.argv[1], open(path, 'rb').read())\n"
+        "    print(h.hexdigest(int(sys.argv[2])) if h.name.startswith('shake') else "
+        "h.hexdigest())\n",
+        peer.name, std::to_string(digest_size)};
+    args.insert(args.end(), messages.Paths().begin(), messages.Paths().end());
+    const std::optional<std::string> out = ProgramOutput(args);
+    if (!out) return std::nullopt;
+    result.digests = LinesOf(*out);
+  } else if (peer.tool == "b3sum") {
+    std::vector<std::string> args = {"b3sum", "--no-names"};
     args.insert(args.end(), messages.Paths().begin(), messages.Paths().end());
     const std::optional<std::string> out = ProgramOutput(args);
     if (!out) return std::nullopt;
@@ -336,7 +360,7 @@ TEST(Compatibility, HashRowsAgreeWithTheirPeers) {
     for (const Peer& peer : row.peers) {
       SCOPED_TRACE("line " + std::to_string(row.line) + ": " + row.subject + " against " +
                    peer.tool + ":" + peer.name);
-      const std::optional<PeerDigests> theirs = HashPeer(peer, messages);
+      const std::optional<PeerDigests> theirs = HashPeer(peer, messages, cls->DigestSize());
       if (!theirs) {
         missing.insert(peer.tool);
         continue;
