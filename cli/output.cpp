@@ -18,6 +18,7 @@
 
 #include "cli/errors.h"
 #include "cli/text_streams.h"
+#include "vantrel/protection/strict_text.h"
 #include "vantrel/protection/utils.h"
 
 namespace vantrel::cli {
@@ -301,6 +302,9 @@ std::string ErrorText(const std::exception& error) {
     reason = create_error->SystemError();
   }
   std::string text = error.what();
+  if (const auto* strict = dynamic_cast<const EStrictText*>(&error)) {
+    if (!strict->LenientReading().empty()) text += " (--lenient " + strict->LenientReading() + ")";
+  }
   if (reason == EWOULDBLOCK) {
     // Only the exclusive lock of processing in place is refused this way.
     text += ": another run holds the file";

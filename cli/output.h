@@ -81,7 +81,8 @@ std::string TextLine(std::string text, TStringFormatCode format);
 void PrintError(std::string_view message);
 
 // The message of an error, followed by the system's reason (": Is a
-// directory") when the error is a file error that carries one.
+// directory") when the error is a file error that carries one, or by what
+// --lenient would do when it is text that the strict reading refused.
 std::string ErrorText(const std::exception& error);
 
 }  // namespace vantrel::cli

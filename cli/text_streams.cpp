@@ -95,7 +95,7 @@ TextDecodingStream::TextDecodingStream(TStream& source, TStringFormatCode format
       decoder_(NewTextDecoder(format)) {
   if (base64 == Base64Reading::kStrict &&
       FindStringFormat(format) == &TStringFormat_MIME64::Class()) {
-    strict_ = std::make_unique<StrictBase64Check>();
+    strict_ = NewStrictTextCheck(format);
   }
 }
 

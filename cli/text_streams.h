@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/base64_check.h"
 #include "cli/inputs.h"
 #include "vantrel/protection/streams.h"
+#include "vantrel/protection/strict_text.h"
 #include "vantrel/protection/string_format.h"
 
 namespace CLI {
@@ -108,7 +108,7 @@ class TextDecodingStream final : public ForwardStream {
   TStream& source_;
   bool line_ends_are_data_;
   std::unique_ptr<TTextDecoder> decoder_;
-  std::unique_ptr<StrictBase64Check> strict_;  // null: no strict check
+  std::unique_ptr<TStrictTextCheck> strict_;  // null: no strict check
   std::string line_ends_;  // line ends read but not yet decoded: they may end the text
   std::string bytes_;      // decoded, not yet given
   std::size_t bytes_read_ = 0;

@@ -572,7 +572,7 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage) {
       {{"decrypt", "-c", "Blowfish", "-k", "x", "--text", "!!!"},
        3,
        "vantrel-cli: invalid Base64 text: \"!\" at line 1, column 1 (character 1): not a Base64 "
-       "character (--lenient skips such characters)\n"},
+       "character\n"},
       {{"decrypt", "-c", "Blowfish", "-k", "x", "--lenient", "--text", "!!!"},
        3,
        "vantrel-cli: Input is not an valid MIME Base 64 Format.\n"},
@@ -1060,7 +1060,7 @@ TEST_F(Cli, RefusedTextEndsWithStatus3AfterTheBytesBeforeIt) {
       {{"decode", "-f", "base64"},
        BinaryToText(plain, sfBase64) + "\n!",
        "vantrel-cli: invalid Base64 text: \"!\" at line 2, column 1 (character 400002): not a "
-       "Base64 character (--lenient skips such characters)\n"},
+       "Base64 character\n"},
       {{"decode", "-f", "hex"},
        "0x" + BinaryToText(plain, sfHex) + "G",
        "vantrel-cli: Input is not an valid Hexadecimal Format.\n"},
