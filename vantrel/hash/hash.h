@@ -53,7 +53,9 @@ class VANTREL_EXPORT THashClass : public TClass {
 
   // Digest text of size bytes of the stream (negative: the whole stream from
   // position 0, or everything up to its end when the stream cannot tell its
-  // size), computed by a temporary object whose successor is protection.
+  // size), computed by a temporary object whose successor is protection. The
+  // object absorbs pieces of kChunkSize bytes, every one filled but the last,
+  // however the stream delivers its bytes.
   std::string DigestOfStream(TStream& stream, std::int64_t size, TProtection* protection,
                              TStringFormatCode format) const;
   // Digest text of the bytes of data, computed as by DigestOfStream.
