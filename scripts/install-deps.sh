@@ -15,11 +15,14 @@ set -euo pipefail
 # leaves behind. time measures peak memory in bench/compare. doxygen builds
 # the API reference (the target docs).
 # pybind11-dev and python3-dev build the Python module, python3-pytest runs
-# its tests, and python3-pycryptodome is one of their oracles.
+# its tests, and python3-pycryptodome is one of their oracles;
+# libpython3.11-testsuite brings CPython's own tests of hashlib, which the
+# Python tests run against the module.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libssl-dev libcrypto++-dev libcrypto++-utils libcli11-dev qt6-base-dev zlib1g-dev
           fonts-liberation2 clang libclang-rt-14-dev valgrind gdb dpkg-dev desktop-file-utils
           groff-base time doxygen pybind11-dev python3-dev python3-pytest python3-pycryptodome
+          libpython3.11-testsuite
           "$@")
 
 missing=()
