@@ -87,11 +87,7 @@ class Hash {
   void AbsorbInPieces(py::handle data) {
     const InputBuffer input(data);
     Locked(mutex_, input.size(), [&] {
-      const std::span<const std::uint8_t> bytes = input.span();
-      for (std::size_t start = 0; start < bytes.size(); start += kChunkSize) {
-        hash_->Absorb(
-            bytes.subspan(start, std::min<std::size_t>(kChunkSize, bytes.size() - start)));
-      }
+      AbsorbInChunks(*hash_, input.span());
       open_digest_.reset();
     });
   }

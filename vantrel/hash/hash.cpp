@@ -89,6 +89,13 @@ std::string THashClass::DigestOfFile(const std::string& file_name, TProtection* 
   return DigestOfStream(file, -1, protection, format);
 }
 
+void AbsorbInChunks(THash& hash, std::span<const std::uint8_t> data) {
+  const auto chunk = static_cast<std::size_t>(kChunkSize);
+  for (std::size_t start = 0; start < data.size(); start += chunk) {
+    hash.Absorb(data.subspan(start, std::min(chunk, data.size() - start)));
+  }
+}
+
 Owned<THash> THash::Clone() const {
   Owned<THash> copy(ClassType().NewClone(*this));
   if (!copy) throw EProtection(std::string(ClassType().ClassName()) + " objects cannot be cloned");

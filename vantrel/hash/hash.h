@@ -151,6 +151,13 @@ class VANTREL_EXPORT THash : public TProtection {
   virtual void ChangeDigestSize(std::int32_t bytes);
 };
 
+// Absorbs data into hash in pieces of kChunkSize bytes, the last one
+// shorter: the cut of DigestOfStream and DigestOfFile. A reader that absorbs
+// a file in larger blocks, each a multiple of kChunkSize but the last, gives
+// through this the digest of DigestOfFile for every class, XOR-32 (whose
+// digest depends on the cut) included.
+VANTREL_EXPORT void AbsorbInChunks(THash& hash, std::span<const std::uint8_t> data);
+
 // A MAC successor keys a hash: at the end of every Reset the hash calls
 // PrepareHash, at the end of every Finish CompleteHash.
 class VANTREL_EXPORT THashKeying {
