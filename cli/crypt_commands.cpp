@@ -158,13 +158,13 @@ int RunCrypt(CryptOptions& options, TProtectionAction action) {
     try {
       Crypt(*cipher, input, action, format, in_place,
             options.lenient ? Base64Reading::kLenient : Base64Reading::kStrict, output);
-    } catch (const Base64TextError& error) {
+    } catch (const RawBytesAsText& error) {
       // Raw ciphertext given to decrypt in the default format.
-      if (options.format_option->count() > 0 || !error.Binary()) throw;
-      throw Base64TextError(std::string(error.what()) +
-                                "; this looks like raw bytes, and decrypt reads Base64 text "
-                                "unless -f names another format: add -f copy for raw ciphertext",
-                            true);
+      if (options.format_option->count() > 0) throw;
+      throw RawBytesAsText(std::string(error.what()) +
+                               "; this looks like raw bytes, and decrypt reads Base64 text "
+                               "unless -f names another format: add -f copy for raw ciphertext",
+                           error.LenientReading());
     }
     output.Commit();
   }

@@ -107,8 +107,9 @@ std::vector<std::string> DigestsOf(std::span<const THashClass* const> classes, c
   for (;;) {
     const std::int64_t got = ReadFully(*source, buffer);
     if (got <= 0) break;
+    // In the library's chunks, as one class's own digest cuts the input.
     for (const Owned<THash>& hash : hashes) {
-      hash->Absorb(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
+      AbsorbInChunks(*hash, {buffer.data(), static_cast<std::size_t>(got)});
     }
     done += got;
     ReportProgress(nullptr, done, size);

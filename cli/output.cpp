@@ -17,6 +17,7 @@
 #include "cli/errors.h"
 #include "cli/signal_cleanup.h"
 #include "cli/text_streams.h"
+#include "vantrel/protection/strict_text.h"
 #include "vantrel/protection/utils.h"
 
 namespace vantrel::cli {
@@ -393,6 +394,9 @@ std::string ErrorText(const std::exception& error) {
   if (name != nullptr && text.ends_with(*name)) {
     text.resize(text.size() - name->size());
     text += QuotedName(*name);
+  }
+  if (const auto* strict = dynamic_cast<const EStrictText*>(&error)) {
+    if (!strict->LenientReading().empty()) text += " (--lenient " + strict->LenientReading() + ")";
   }
   if (reason == EWOULDBLOCK) {
     // Only the exclusive lock of processing in place is refused this way.

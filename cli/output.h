@@ -93,8 +93,9 @@ void PrintError(std::string_view message);
 std::string QuotedName(std::string_view name);
 
 // The message of an error, followed by the system's reason (": Is a
-// directory") when the error is a file error that carries one. The name in
-// a file error is quoted by QuotedName.
+// directory") when the error is a file error that carries one, or by what
+// --lenient would do when it is text that the strict reading refused. The
+// name in a file error is quoted by QuotedName.
 std::string ErrorText(const std::exception& error);
 
 }  // namespace vantrel::cli

@@ -17,8 +17,10 @@ namespace {
 
 // Bytes read at a time from a file on a worker, straight into the block:
 // the file stream's read-ahead is off, so each byte is copied once, from the
-// system into the block, and no read-ahead block is allocated per file.
+// system into the block, and no read-ahead block is allocated per file. A
+// multiple of the library's chunk size, in which the blocks are absorbed.
 constexpr std::size_t kBlockSize = 64 * 1024;
+static_assert(kBlockSize % kChunkSize == 0, "blocks are absorbed in whole chunks");
 
 std::string DigestText(THash& hash, TStringFormatCode format) {
   hash.Finish();
@@ -62,8 +64,9 @@ class FileReader {
   // Reads the next piece into block; 0 at the end.
   std::int64_t Next(Block& block) {
     if (ended_) return 0;
-    const std::int64_t got = file_.Read(block.All());
-    ended_ = got <= 0;
+    // Whole blocks but the last, as the library's own digest of a file cuts it.
+    const std::int64_t got = ReadFully(file_, block.All());
+    ended_ = got < static_cast<std::int64_t>(block.All().size());
     return std::max<std::int64_t>(got, 0);
   }
 
@@ -85,8 +88,10 @@ DigestOutcome DigestsOfFile(std::span<const THashClass* const> classes, const st
       hashes.back()->Reset();
     }
     Block block(kBlockSize);
+    // Whole blocks in the library's chunks, as the classes' own digest of a
+    // file cuts it.
     for (std::int64_t got; (got = file.Next(block)) > 0;) {
-      for (const Owned<THash>& hash : hashes) hash->Absorb(block.First(got));
+      for (const Owned<THash>& hash : hashes) AbsorbInChunks(*hash, block.First(got));
       progress.Add(got);
     }
     for (const Owned<THash>& hash : hashes) outcome.digests.push_back(DigestText(*hash, format));
@@ -193,6 +198,7 @@ class BlockRing {
  public:
   static constexpr std::size_t kBlocks = 4;
   static constexpr std::size_t kBlockBytes = 256 * 1024;
+  static_assert(kBlockBytes % kChunkSize == 0, "blocks are absorbed in whole chunks");
 
   explicit BlockRing(std::size_t readers) : readers_(readers) {
     for (std::size_t i = 0; i < kBlocks; ++i) blocks_.emplace_back(kBlockBytes);
@@ -282,7 +288,9 @@ std::vector<std::string> DigestsSideBySide(std::span<const THashClass* const> cl
         for (std::uint64_t number = 0;; ++number) {
           const std::span<const std::uint8_t> piece = ring.WaitToAbsorb(number);
           if (piece.empty()) return;
-          for (std::size_t h = t; h < hashes.size(); h += threads) hashes[h]->Absorb(piece);
+          for (std::size_t h = t; h < hashes.size(); h += threads) {
+            AbsorbInChunks(*hashes[h], piece);
+          }
           ring.Absorbed(number);
         }
       });

@@ -95,7 +95,19 @@ TextDecodingStream::TextDecodingStream(TStream& source, TStringFormatCode format
       decoder_(NewTextDecoder(format)) {
   if (base64 == Base64Reading::kStrict &&
       FindStringFormat(format) == &TStringFormat_MIME64::Class()) {
-    strict_ = std::make_unique<StrictBase64Check>();
+    strict_ = NewStrictTextCheck(format);
+  }
+}
+
+// Runs a step of the strict check; a refusal of text that held raw bytes
+// comes as RawBytesAsText.
+template <class Check>
+void TextDecodingStream::Strictly(Check check) {
+  try {
+    check();
+  } catch (const EStrictText& error) {
+    if (!raw_bytes_) throw;
+    throw RawBytesAsText(error.what(), error.LenientReading());
   }
 }
 
@@ -136,7 +148,7 @@ void TextDecodingStream::DecodeNextPiece() {
   if (got <= 0) {
     SecureWipe(line_ends_);
     line_ends_.clear();
-    if (strict_ != nullptr) strict_->Finish();
+    if (strict_ != nullptr) Strictly([&] { strict_->Finish(); });
     CheckNoDigitLeft();
     try {
       decoder_->Finish(bytes_);
@@ -167,7 +179,15 @@ void TextDecodingStream::DecodeNextPiece() {
 
 void TextDecodingStream::Decode(std::string_view text) {
   if (text.empty()) return;
-  if (strict_ != nullptr) strict_->Update(text);
+  if (strict_ != nullptr) {
+    // A whole piece is looked at, so that raw bytes show as such wherever the
+    // first wrong character stands.
+    raw_bytes_ = raw_bytes_ || std::ranges::any_of(text, [](char c) {
+                   const auto code = static_cast<unsigned char>(c);
+                   return code >= 0x7F || (code < 0x20 && c != '\t' && c != '\r' && c != '\n');
+                 });
+    Strictly([&] { strict_->Update(text); });
+  }
   std::string piece;
   bool restarted = false;
   try {

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/base64_check.h"
 #include "cli/inputs.h"
 #include "vantrel/protection/streams.h"
+#include "vantrel/protection/strict_text.h"
 #include "vantrel/protection/string_format.h"
 
 namespace CLI {
@@ -92,6 +92,14 @@ void AddLenientOption(CLI::App& command, bool& lenient);
 // discards the bytes before the marker: until a marker has been seen, up to
 // kHeldBytes bytes are held back. A first marker after more bytes than that
 // raises an error, since bytes already given cannot be taken back.
+// Text that the strict reading refused, of which a piece held bytes that no
+// text holds (control characters but TAB, CR and LF, DEL, and bytes of 80 hex
+// and above): probably raw bytes given where text is read.
+class RawBytesAsText : public EStrictText {
+ public:
+  using EStrictText::EStrictText;
+};
+
 class TextDecodingStream final : public ForwardStream {
  public:
   static constexpr std::size_t kHeldBytes = 1 << 20;
@@ -108,17 +116,20 @@ class TextDecodingStream final : public ForwardStream {
   void Decode(std::string_view text);
   void CheckNoDigitLeft();
   [[noreturn]] void RefuseText() const;
+  template <class Check>
+  void Strictly(Check check);
 
   TStream& source_;
   const TStringFormat* format_;
   bool line_ends_are_data_;
   std::unique_ptr<TTextDecoder> decoder_;
-  std::unique_ptr<StrictBase64Check> strict_;  // null: no strict check
+  std::unique_ptr<TStrictTextCheck> strict_;  // null: no strict check
   std::string line_ends_;  // line ends read but not yet decoded: they may end the text
   std::string bytes_;      // decoded, not yet given
   std::size_t bytes_read_ = 0;
   bool given_ = false;  // bytes have been given
   bool finished_ = false;
+  bool raw_bytes_ = false;  // a piece so far held a byte that no text holds
 };
 
 // The stream of an input: the file, standard input, or the bytes of --text

@@ -15,7 +15,9 @@ set -euo pipefail
 # leaves behind. time measures peak memory in bench/compare. doxygen builds
 # the API reference (the target docs).
 # pybind11-dev and python3-dev build the Python module, python3-pytest runs
-# its tests, and python3-pycryptodome is one of their oracles.
+# its tests, and python3-pycryptodome is one of their oracles;
+# libpython3.11-testsuite brings CPython's own tests of hashlib, which the
+# Python tests run against the module.
 # b3sum is the oracle of the BLAKE3 tests (hash, keyed and derive-key modes)
 # and a peer in bench/compare.
 # libsodium-dev gives sealed files their primitives (X25519,
@@ -30,7 +32,7 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           libssl-dev libcrypto++-dev libcrypto++-utils libcli11-dev qt6-base-dev zlib1g-dev
           fonts-liberation2 clang libclang-rt-14-dev valgrind gdb dpkg-dev desktop-file-utils
           groff-base time doxygen pybind11-dev python3-dev python3-pytest python3-pycryptodome
-          b3sum libsodium-dev age rhash php-cli "$@")
+          libpython3.11-testsuite b3sum libsodium-dev age rhash php-cli "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -62,9 +62,170 @@ def _load_toml(path: Path) -> dict:
     try:
         import tomllib
     except ImportError:  # Python before 3.11
-        import tomli as tomllib
+        return read_plain_toml(path.read_text(encoding="utf-8"), path.name)
     with open(path, "rb") as file:
         return tomllib.load(file)
+
+
+# The part of TOML that pyproject.toml uses, for Pythons without tomllib, so
+# that the backend needs no package from an index there either: tables,
+# bare or quoted keys, strings, integers, booleans, arrays and inline tables
+# of these. Anything else is refused, naming the line, rather than misread.
+_TOML_TOKEN = re.compile(r"""
+    (?P<space>[ \t]+|\#[^\n]*)
+  | (?P<newline>\r?\n)
+  | (?P<basic>"(?:[^"\\\n]|\\.)*")
+  | (?P<literal>'[^'\n]*')
+  | (?P<bare>[A-Za-z0-9_+-]+)
+  | (?P<punctuation>[\[\]{}=,.])
+""", re.VERBOSE)
+_TOML_ESCAPES = {"b": "\b", "t": "\t", "n": "\n", "f": "\f", "r": "\r", '"': '"', "\\": "\\"}
+
+
+def _toml_tokens(text: str, name: str) -> list[tuple[str, str, int]]:
+    tokens, line, position = [], 1, 0
+    while position < len(text):
+        match = _TOML_TOKEN.match(text, position)
+        if match is None or text.startswith(('"""', "'''"), position):
+            raise BuildError(f"{name}: line {line}: this TOML is beyond the reader for Python "
+                             "before 3.11")
+        kind, value = match.lastgroup, match.group()
+        if kind == "newline":
+            tokens.append(("newline", value, line))
+            line += 1
+        elif kind != "space":
+            tokens.append((kind, value, line))
+        position = match.end()
+    tokens.append(("newline", "", line))
+    return tokens
+
+
+def _toml_string(token: tuple[str, str, int], name: str) -> str:
+    kind, value, line = token
+    if kind == "literal":
+        return value[1:-1]
+    text, index = [], 1
+    while index < len(value) - 1:
+        if value[index] != "\\":
+            text.append(value[index])
+            index += 1
+            continue
+        code = value[index + 1]
+        if code in _TOML_ESCAPES:
+            text.append(_TOML_ESCAPES[code])
+            index += 2
+        elif code in "uU":
+            digits = 4 if code == "u" else 8
+            text.append(chr(int(value[index + 2:index + 2 + digits], 16)))
+            index += 2 + digits
+        else:
+            raise BuildError(f"{name}: line {line}: unknown escape \\{code}")
+    return "".join(text)
+
+
+def read_plain_toml(text: str, name: str = "pyproject.toml") -> dict:
+    """The tables of a TOML text in the part of TOML described above."""
+    tokens = _toml_tokens(text, name)
+    position = 0
+
+    def refuse(token: tuple[str, str, int]) -> BuildError:
+        return BuildError(f"{name}: line {token[2]}: unexpected {token[1]!r} (the reader for "
+                          "Python before 3.11 takes plain TOML only)")
+
+    def take_text(*texts: str) -> str:
+        nonlocal position
+        token = tokens[position]
+        if token[0] != "punctuation" or token[1] not in texts:
+            raise refuse(token)
+        position += 1
+        return token[1]
+
+    def take_kind(*kinds: str) -> tuple[str, str, int]:
+        nonlocal position
+        token = tokens[position]
+        if token[0] not in kinds:
+            raise refuse(token)
+        position += 1
+        return token
+
+    def at(text: str) -> bool:
+        return tokens[position][0] == "punctuation" and tokens[position][1] == text
+
+    def skip_newlines() -> None:
+        nonlocal position
+        while tokens[position][0] == "newline" and tokens[position][1]:
+            position += 1
+
+    def key() -> str:
+        token = take_kind("bare", "basic", "literal")
+        return token[1] if token[0] == "bare" else _toml_string(token, name)
+
+    def value():
+        kind, text, line = tokens[position]
+        if kind in ("basic", "literal"):
+            return _toml_string(take_kind(kind), name)
+        if at("["):
+            take_text("[")
+            items = []
+            while True:
+                skip_newlines()
+                if at("]"):
+                    take_text("]")
+                    return items
+                items.append(value())
+                skip_newlines()
+                if take_text(",", "]") == "]":
+                    return items
+        if at("{"):
+            take_text("{")
+            table: dict = {}
+            if at("}"):
+                take_text("}")
+                return table
+            while True:
+                item = key()
+                take_text("=")
+                if item in table:
+                    raise BuildError(f"{name}: line {line}: {item} is given twice")
+                table[item] = value()
+                if take_text(",", "}") == "}":
+                    return table
+        if kind == "bare" and text in ("true", "false"):
+            take_kind("bare")
+            return text == "true"
+        if kind == "bare" and re.fullmatch(r"[+-]?(0|[1-9](_?[0-9])*)", text):
+            take_kind("bare")
+            return int(text.replace("_", ""))
+        raise BuildError(f"{name}: line {line}: the value {text!r} is beyond the reader for "
+                         "Python before 3.11")
+
+    document: dict = {}
+    table = document
+    headers = set()
+    while True:
+        skip_newlines()
+        if position == len(tokens) - 1:
+            return document
+        if at("["):
+            line = tokens[position][2]
+            take_text("[")
+            path = [key()]
+            while take_text(".", "]") == ".":
+                path.append(key())
+            if tuple(path) in headers:
+                raise BuildError(f"{name}: line {line}: the table {'.'.join(path)} is given twice")
+            headers.add(tuple(path))
+            table = document
+            for part in path:
+                table = table.setdefault(part, {})
+        else:
+            line = tokens[position][2]
+            item = key()
+            take_text("=")
+            if item in table:
+                raise BuildError(f"{name}: line {line}: {item} is given twice")
+            table[item] = value()
+        take_kind("newline")
 
 
 def project_version() -> str:
@@ -353,13 +514,6 @@ def write_wheel(wheel_directory: str | os.PathLike, staging: Path, metadata: str
 
 def get_requires_for_build_wheel(config_settings=None):
     requires = []
-    try:
-        import tomllib  # noqa: F401
-    except ImportError:
-        try:
-            import tomli  # noqa: F401
-        except ImportError:
-            requires.append("tomli>=1.1")
     if system_cmake() is None:
         requires.append(CMAKE_REQUIREMENT)
     if pybind11_cmake_dir() is None:

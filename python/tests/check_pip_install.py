@@ -1,11 +1,14 @@
 """check_pip_install.py SOURCE_DIR BUILD_DIR: pip install of the repository
-without a package index, reusing the configured build folder BUILD_DIR so
-that nothing is compiled twice.
+without a package index, reusing the build folder BUILD_DIR so that nothing
+is compiled twice.
 
 Checks the wheel that the build backend writes (tag, METADATA, a RECORD whose
 hashes and sizes match every file), then installs the repository with pip
 into a temporary folder and imports vantrel from there in a fresh
-interpreter. Run with the interpreter that BUILD_DIR builds the module for.
+interpreter. Run with the interpreter that BUILD_DIR builds the module for;
+a BUILD_DIR not configured yet is configured by the backend for the running
+interpreter (with the arguments in VANTREL_PIP_CMAKE_ARGS), which lets any
+interpreter the package allows be checked. Runs on Python 3.8 and later.
 """
 
 import base64
@@ -26,7 +29,10 @@ def check_wheel(source: Path, build: Path, out: Path) -> None:
     sys.path.insert(0, str(source / "python" / "build_backend"))
     import vantrel_build
 
-    name = vantrel_build.build_wheel(str(out), {"build-dir": str(build)})
+    settings = {"build-dir": str(build)}
+    if os.environ.get("VANTREL_PIP_CMAKE_ARGS"):
+        settings["cmake-args"] = os.environ["VANTREL_PIP_CMAKE_ARGS"]
+    name = vantrel_build.build_wheel(str(out), settings)
     tag = vantrel_build.wheel_tag()
     version = vantrel_build.project_version()
     assert name == f"vantrel-{version}-{tag}.whl", name
@@ -63,7 +69,8 @@ def check_pip_install(source: Path, build: Path, target: Path) -> None:
     # -I: neither PYTHONPATH nor the current folder nor user site-packages.
     output = subprocess.run([sys.executable, "-I", "-c", probe, str(target)], check=True,
                             capture_output=True, text=True, cwd=target).stdout.split()
-    assert Path(output[0]).resolve().is_relative_to(target.resolve()), output
+    installed, target = Path(output[0]).resolve(), target.resolve()
+    assert target == installed or target in installed.parents, output
     assert output[1] == ABC_MD5, output
 
 

@@ -1,13 +1,16 @@
 """The build backend's own pieces, without a build: config settings, the
-wheel tag, and the wheel it writes from a staging folder."""
+wheel tag, the wheel it writes from a staging folder, and its reading of
+pyproject.toml where Python has no tomllib."""
 
 import base64
 import csv
 import hashlib
 import importlib.machinery
 import io
+import re
 import sys
 import sysconfig
+import tomllib
 import zipfile
 from pathlib import Path
 
@@ -117,3 +120,46 @@ def test_extension_for_another_python_is_refused(tmp_path):
     suffix = sysconfig.get_config_var("EXT_SUFFIX")
     (tmp_path / "vantrel" / f"_vantrel{suffix}").write_bytes(b"")
     vantrel_build.check_extension(tmp_path)
+
+
+# Python 3.8 to 3.10 have no tomllib: the backend reads pyproject.toml itself
+# there, and must read it as tomllib does.
+@pytest.mark.parametrize("text", [
+    (Path(vantrel_build.SOURCE_DIR) / "pyproject.toml").read_text(encoding="utf-8"),
+    'a = "x\\ty\\u00e9\\"q\\"" # comment\n',
+    "b = 'C:\\\\no escapes'\n",
+    'c = [\n  "one",\n  "two", # second\n]\nd = []\n',
+    'license = {text = "MIT", n = 3}\ne = {}\n',
+    '[x.y]\nz = true\n\n[x.w]\n"quoted key" = -12_000\nf = false\n',
+    "",
+    "\n# only a comment\n",
+])
+def test_plain_toml_is_read_as_tomllib_reads_it(text):
+    assert vantrel_build.read_plain_toml(text) == tomllib.loads(text)
+
+
+@pytest.mark.parametrize("text, message", [
+    ("a = 1.5\n", "line 1"),
+    ('a = """x"""\n', "line 1"),
+    ("a.b = 1\n", "unexpected '.'"),
+    ("[[t]]\n", "unexpected '['"),
+    ("x = 1\na = 1979-05-27\n", "line 2"),
+    ("a = 1\na = 2\n", "a is given twice"),
+    ("[t]\n[t]\n", "the table t is given twice"),
+    ('a = "x" b\n', "unexpected 'b'"),
+    ("a = {b = 1,\n c = 2}\n", "line 1"),
+    ('a = "\\x"\n', "unknown escape"),
+])
+def test_plain_toml_refuses_what_it_does_not_read(text, message):
+    with pytest.raises(vantrel_build.BuildError, match=re.escape(message)):
+        vantrel_build.read_plain_toml(text)
+
+
+def test_no_package_is_needed_without_tomllib(monkeypatch):
+    monkeypatch.setitem(sys.modules, "tomllib", None)  # import tomllib fails, as before 3.11
+    monkeypatch.setattr(vantrel_build, "system_cmake", lambda: "/usr/bin/cmake")
+    monkeypatch.setattr(vantrel_build, "pybind11_cmake_dir", lambda: "/usr/lib/cmake/pybind11")
+    assert vantrel_build.get_requires_for_build_wheel() == []
+    assert vantrel_build.get_requires_for_build_sdist() == []
+    assert "Requires-Python: >=3.8" in vantrel_build.core_metadata().splitlines()
+    assert vantrel_build.distribution_name() == "vantrel"

@@ -1,11 +1,25 @@
 """Ciphers, the window's text encryption, the text codings and the errors."""
 
 import base64
+import importlib
 import os
+import random
 
 import pytest
 
 import vantrel
+
+RANDOM = random.Random(5)
+
+
+def pycryptodome_cipher(name):
+    """A cipher module of pycryptodome, which Debian installs as Cryptodome."""
+    for package in ("Cryptodome", "Crypto"):
+        try:
+            return importlib.import_module(f"{package}.Cipher.{name}")
+        except ImportError:
+            pass
+    pytest.skip("pycryptodome is not installed")
 
 # The window's ciphertext: "Hello, World" under the key text "TopAsh" with
 # the list's first entry, as the C++ window tests and vantrel-cli give it.
@@ -122,11 +136,16 @@ def test_codings_agree_with_the_standard_library():
     (lambda: vantrel.to_text(b"x", 0), vantrel.FormatError, 'String Format "0" not exists.'),
     (lambda: vantrel.to_text(b"x", 17), vantrel.FormatError, 'String Format "17" not exists.'),
     (lambda: vantrel.from_text("YWJj!", "base64"), vantrel.FormatError,
+     'invalid Base64 text: "!" at line 1, column 5 (character 5): not a Base64 character'),
+    (lambda: vantrel.from_text("YWJj!", "base64", lenient=True), vantrel.FormatError,
      "Input is not an valid MIME Base 64 Format."),
-    (lambda: vantrel.from_text("0G", "hex"), vantrel.FormatError, "Hexadecimal"),
+    (lambda: vantrel.from_text("0G", "hex"), vantrel.FormatError, "not a hexadecimal digit"),
+    (lambda: vantrel.from_text("0G", "hex", lenient=True), vantrel.FormatError, "Hexadecimal"),
     (lambda: vantrel.from_text("\u20ac", "copy"), vantrel.UsageError, "single byte"),
     (lambda: vantrel.decrypt_text("Blowfish", "TopAsh", "not base64!"), vantrel.FormatError,
-     "MIME Base 64"),
+     "blanks are allowed only at the start or end of a line"),
+    (lambda: vantrel.decrypt_text("Blowfish", "TopAsh", "not base64!", lenient=True),
+     vantrel.FormatError, "MIME Base 64"),
     (lambda: vantrel.Cipher("tea", key=b"k").encrypt("text"), TypeError, "encoded"),
 ])
 def test_errors(call, error, message):
@@ -146,3 +165,68 @@ def test_error_classes():
     # Read as plain text, not quoted as a KeyError would be.
     assert str(vantrel.UnknownAlgorithmError("unsupported hash type x")) == (
         "unsupported hash type x")
+
+
+# ---------------------------------------------------------------------------
+# Keys taken as they are, and the byte-wise modes
+
+@pytest.mark.parametrize("name, sizes", [
+    ("twofish", (16, 24, 32)), ("blowfish", tuple(range(1, 57))), ("gost", (32,)),
+    ("safer_k40", (5,)), ("safer_sk128", (8, 16)), ("scop", tuple(range(1, 49))), ("3way", (12,)),
+])
+def test_strict_key_refuses_keys_that_would_be_padded_or_shortened(name, sizes):
+    plain = bytes(range(200))
+    longest = max(sizes)
+    assert vantrel.Cipher(name, key=b"k").key_sizes == sizes
+    for size in range(longest + 3):
+        key = bytes(range(1, size + 1))
+        lenient = vantrel.Cipher(name, key=key).encrypt(plain)
+        if size in sizes:
+            assert vantrel.Cipher(name, key=key, strict_key=True).encrypt(plain) == lenient
+            continue
+        with pytest.raises(vantrel.CipherError) as raised:
+            vantrel.Cipher(name, key=key, strict_key=True)
+        assert raised.value.error_code == 2
+        # What the message says the library does is what it does.
+        if size > longest:
+            assert f"would be shortened to {longest}" in str(raised.value)
+            assert vantrel.Cipher(name, key=key[:longest]).encrypt(plain) == lenient
+        elif name not in ("scop", "blowfish"):  # their own extension rules
+            padded_size = min(n for n in sizes if n > size)
+            assert f"would be padded to {padded_size}" in str(raised.value)
+            padded = key + bytes(padded_size - size)
+            assert vantrel.Cipher(name, key=padded).encrypt(plain) == lenient
+
+
+@pytest.mark.parametrize("name, key_hash, taken", [
+    ("twofish", "md5", True), ("twofish", "sha1", False), ("twofish", "haval192", True),
+    ("gost", "md5", False), ("gost", "ripemd256", True), ("gost", "ripemd320", True),
+    ("safer_k40", "md5", True),
+])
+def test_strict_key_with_a_passphrase_needs_a_digest_that_fits(name, key_hash, taken):
+    def make():
+        return vantrel.Cipher(name, passphrase="pw", key_hash=key_hash, strict_key=True)
+    if taken:
+        assert make().encrypt(b"x" * 16) == vantrel.Cipher(
+            name, passphrase="pw", key_hash=key_hash).encrypt(b"x" * 16)
+    else:
+        with pytest.raises(vantrel.CipherError, match=f"the {key_hash} digest of the pass phrase"):
+            make()
+
+
+def test_cfb_and_ofb_are_byte_wise():
+    # 8-bit feedback, one block encryption per byte: pycryptodome's CFB with
+    # 8-bit segments, and OFB built the same way from single blocks.
+    crypto_blowfish = pycryptodome_cipher("Blowfish")
+    key, iv = RANDOM.randbytes(16), RANDOM.randbytes(8)
+    plain = RANDOM.randbytes(45)
+    theirs = crypto_blowfish.new(key, crypto_blowfish.MODE_CFB, iv=iv, segment_size=8)
+    assert vantrel.Cipher("blowfish", key=key, mode="cfb", iv=iv).encrypt(plain) == (
+        theirs.encrypt(plain))
+    block = crypto_blowfish.new(key, crypto_blowfish.MODE_ECB)
+    register, expected = iv, bytearray()
+    for byte in plain:
+        stream = block.encrypt(register)[0]
+        expected.append(byte ^ stream)
+        register = register[1:] + bytes([stream])
+    assert vantrel.Cipher("blowfish", key=key, mode="ofb", iv=iv).encrypt(plain) == expected

@@ -1,11 +1,13 @@
-"""Hash objects as hashlib users expect them: names, inputs, digest, copy,
-files, keying, and several threads at once."""
+"""Hash objects as hashlib users expect them: names, constructors, inputs,
+digest, copy, files, keying, and several threads at once."""
 
 import array
 import hashlib
 import hmac
 import io
 import os
+import random
+import subprocess
 import threading
 
 import pytest
@@ -37,7 +39,7 @@ def test_bytes_like_inputs(data):
 @pytest.mark.parametrize("data, error", [
     ("abc", TypeError),                      # str must be encoded first, as in hashlib
     (12, TypeError),
-    (memoryview(b"abcdef")[::2], BufferError),  # not contiguous
+    (memoryview(b"abcdef")[::2], TypeError),  # not contiguous
 ])
 def test_refused_inputs(data, error):
     with pytest.raises(error):
@@ -187,3 +189,141 @@ def test_threads_hash_at_once(name):
     assert not errors
     assert results == [expected_each] * 6
     assert shared.digest() == vantrel.new(name, piece * 24).digest()
+
+
+# ---------------------------------------------------------------------------
+# hashlib's contract: constructors, keywords, extendable output
+
+XOF_NAMES = sorted(name for name in vantrel.algorithms_available
+                   if isinstance(vantrel.new(name), vantrel.HashXOF))
+NO_XOF = [pytest.param(None, marks=pytest.mark.skip(
+    reason="the library registers no extendable-output class yet"))]
+
+
+def digest_of(hash_object, length=40):
+    """The digest, of length bytes for an extendable-output class."""
+    if isinstance(hash_object, vantrel.HashXOF):
+        return hash_object.digest(length)
+    return hash_object.digest()
+
+
+@pytest.mark.parametrize("name", sorted(vantrel.algorithms_available))
+def test_every_class_has_a_constructor(name):
+    constructor = getattr(vantrel, name)
+    assert name in vantrel.__all__ and constructor.__name__ == name
+    data = b"The quick brown fox"
+    expected = digest_of(vantrel.new(name, data))
+    for made in (constructor(data), constructor(string=data), constructor(data=data),
+                 constructor(data, usedforsecurity=False), constructor(usedforsecurity=True),
+                 vantrel.new(name, string=data, usedforsecurity=False)):
+        assert made.name == name
+    assert digest_of(constructor(data)) == expected
+    assert digest_of(constructor(string=data)) == expected
+    assert digest_of(vantrel.new(name, string=data)) == expected
+    assert digest_of(constructor(data, password="pw")) == digest_of(
+        vantrel.new(name, data, password="pw"))
+    with pytest.raises(TypeError, match="not both"):
+        constructor(data, string=data)
+
+
+@pytest.mark.parametrize("name", sorted(vantrel.algorithms_available & hashlib.algorithms_available))
+def test_hashlib_names_give_hashlibs_digests(name):
+    data = bytes(range(256)) * 5
+    ours, theirs = getattr(vantrel, name)(data), hashlib.new(name, data)
+    if isinstance(ours, vantrel.HashXOF):
+        assert ours.digest(77) == theirs.digest(77)
+    else:
+        assert ours.digest() == theirs.digest()
+    assert (ours.name, ours.digest_size, ours.block_size) == (
+        theirs.name, theirs.digest_size, theirs.block_size)
+
+
+@pytest.mark.parametrize("name", XOF_NAMES or NO_XOF)
+def test_extendable_output(name):
+    hash_object = vantrel.new(name, b"abc")
+    assert hash_object.digest_size == 0
+    long = hash_object.digest(1000)
+    assert len(long) == 1000
+    for length in (0, 1, 16, 999):
+        assert hash_object.digest(length) == long[:length]
+        assert hash_object.hexdigest(length=length) == long[:length].hex()
+    copy = hash_object.copy()
+    hash_object.update(b"def")
+    assert copy.digest(1000) == long
+    assert hash_object.digest(50) == vantrel.new(name, b"abcdef").digest(50)
+    if name in hashlib.algorithms_available:
+        assert long == hashlib.new(name, b"abc").digest(1000)
+    for length, error in ((-1, ValueError), (2**64, OverflowError), (1.5, TypeError),
+                          ("8", TypeError)):
+        with pytest.raises(error):
+            hash_object.digest(length)
+    with pytest.raises(TypeError):
+        hash_object.digest()
+
+
+def test_constructors_are_made_from_the_registry():
+    # Every class has one under its name, and the names are those of new().
+    assert vantrel.algorithms_guaranteed == vantrel.algorithms_available
+    for name in vantrel.algorithms_available:
+        assert getattr(vantrel, name)().name == name
+    # The SHA-0 class is "sha", hashlib's "sha1" is SHA-1.
+    assert vantrel.sha1(b"abc").digest() == hashlib.sha1(b"abc").digest()
+    assert vantrel.sha(b"abc").hexdigest() == "0164b8a914cd2a5e74c4f7ff082c4d97f1edf880"
+
+
+# ---------------------------------------------------------------------------
+# file_digest: constructors, and the pieces of vantrel-cli
+
+def test_file_digest_takes_names_and_constructors(sample):
+    path, data = sample
+    expected = hashlib.md5(data).digest()
+    with open(path, "rb") as fileobj:
+        assert vantrel.file_digest(fileobj, vantrel.md5).digest() == expected
+    assert vantrel.file_digest(path, vantrel.md5).digest() == expected
+    assert vantrel.file_digest(io.BytesIO(data), "MD5").digest() == expected
+    # Any constructor, also one that makes hashlib's objects.
+    assert vantrel.file_digest(path, hashlib.sha1).digest() == hashlib.sha1(data).digest()
+    keyed = vantrel.file_digest(path, vantrel.tiger, password="pw").digest()
+    assert keyed == vantrel.tiger(data, password="pw").digest()
+    with pytest.raises(TypeError, match="hash name or a constructor"):
+        vantrel.file_digest(path, 5)
+
+
+def trickle(data, sizes):
+    """A pipe's reading end, fed in pieces of the sizes given in turn."""
+    read_end, write_end = os.pipe()
+
+    def feed():
+        start, turn = 0, 0
+        while start < len(data):
+            size = sizes[turn % len(sizes)]
+            os.write(write_end, data[start:start + size])
+            start, turn = start + size, turn + 1
+        os.close(write_end)
+
+    writer = threading.Thread(target=feed)
+    writer.start()
+    return os.fdopen(read_end, "rb", buffering=0), writer
+
+
+# XOR-32 pairs its bytes anew in every piece: an odd length past a whole
+# piece shows where the cut lies.
+@pytest.mark.parametrize("size", [3 * 4096 + 1001, 4096, 70001, 1])
+def test_file_digest_cuts_as_the_cli_does(cli, tmp_path, size):
+    data = random.Random(size).randbytes(size)
+    path = tmp_path / "data.bin"
+    path.write_bytes(data)
+    expected = cli("digest", "-a", "xor32", str(path)).split()[0]
+    assert vantrel.file_digest(path, "xor32").hexdigest() == expected
+    assert vantrel.file_digest(io.BytesIO(data), vantrel.xor32).hexdigest() == expected
+    assert vantrel.file_digest(path, "xor32", _bufsize=5000).hexdigest() == expected
+    pipe, writer = trickle(data, [1, 7, 4095, 333])
+    with pipe:
+        assert vantrel.file_digest(pipe, "xor32").hexdigest() == expected
+    writer.join()
+    with open(path, "rb") as stdin:
+        from_pipe = subprocess.run([os.environ["VANTREL_CLI"], "digest", "-a", "xor32"],
+                                   stdin=stdin, check=True, capture_output=True, text=True)
+    assert from_pipe.stdout.split()[0] == expected
+    if size % 4096 not in (0, size) and size % 2:
+        assert vantrel.xor32(data).hexdigest() != expected  # one update is one piece

@@ -1,4 +1,5 @@
-"""TextDecoder and TextEncoder: pieces give exactly what the whole gives."""
+"""Strict and lenient reading of text, and TextDecoder and TextEncoder: pieces
+give exactly what the whole gives."""
 
 import random
 
@@ -38,10 +39,10 @@ def cuts(text, rng):
     }
 
 
-def decode_in_pieces(format, pieces):
+def decode_in_pieces(format, pieces, lenient=False):
     """The bytes of the pieces as a caller builds them: an update that
     restarts drops what the earlier ones gave."""
-    decoder = vantrel.TextDecoder(format)
+    decoder = vantrel.TextDecoder(format, lenient=lenient)
     result = bytearray()
     for piece in pieces:
         bytes_ = decoder.update(piece)
@@ -78,15 +79,16 @@ def texts(format, rng):
     return found
 
 
+@pytest.mark.parametrize("lenient", [False, True], ids=["strict", "lenient"])
 @pytest.mark.parametrize("format", FORMATS)
-def test_decoding_in_pieces_gives_the_whole(format):
+def test_decoding_in_pieces_gives_the_whole(format, lenient):
     rng = random.Random(format)
     for text in texts(format, rng):
-        expected = outcome(vantrel.from_text, text, format)
+        expected = outcome(lambda t, f: vantrel.from_text(t, f, lenient=lenient), text, format)
         for as_bytes in (False, True):
             whole = text.encode("latin-1") if as_bytes else text
             for name, pieces in cuts(whole, rng).items():
-                assert outcome(decode_in_pieces, format, pieces) == expected, (
+                assert outcome(decode_in_pieces, format, pieces, lenient) == expected, (
                     f"{text!r} cut {name}: {pieces!r}")
 
 
@@ -104,7 +106,7 @@ def test_encoding_in_pieces_gives_the_whole(format):
 
 @pytest.mark.parametrize("format", ["hex", "hexl", 16, 1016])
 def test_first_marker_of_hexadecimal_text_restarts_the_result(format):
-    decoder = vantrel.TextDecoder(format)
+    decoder = vantrel.TextDecoder(format, lenient=True)
     assert decoder.may_restart
     assert decoder.update("0a1") == b"\x0a"
     assert not decoder.restarted
@@ -115,11 +117,13 @@ def test_first_marker_of_hexadecimal_text_restarts_the_result(format):
     assert decoder.update("x0d") == b"\x0d"
     assert not decoder.restarted
     assert decoder.finish() == b""
-    assert vantrel.from_text("0a1b$0cx0d", format) == b"\x0c\x0d"
+    assert vantrel.from_text("0a1b$0cx0d", format, lenient=True) == b"\x0c\x0d"
+    # Strict text has no markers, so nothing can restart it.
+    assert not vantrel.TextDecoder(format).may_restart
 
 
 def test_a_marker_before_any_bytes_is_no_restart():
-    decoder = vantrel.TextDecoder("hex")
+    decoder = vantrel.TextDecoder("hex", lenient=True)
     assert decoder.update(" \r\n") == b""
     assert decoder.update("0") == b""
     assert decoder.update("x") == b"" and not decoder.restarted
@@ -127,14 +131,20 @@ def test_a_marker_before_any_bytes_is_no_restart():
     assert decoder.finish() == b""
 
 
-@pytest.mark.parametrize("format, pieces, message", [
-    ("hex", ["0A0B", "0G", "0C"], "Input is not an valid Hexadecimal Format."),
-    ("base64", ["AAEC", "Aw!Q", "BQ=="], "Input is not an valid MIME Base 64 Format."),
-    ("uu", ["M", "``$\"", "~~~~"], "Input is not an valid UU Coding Format."),
+@pytest.mark.parametrize("format, pieces, lenient, message", [
+    ("hex", ["0A0B", "0G", "0C"], True, "Input is not an valid Hexadecimal Format."),
+    ("base64", ["AAEC", "Aw!Q", "BQ=="], True, "Input is not an valid MIME Base 64 Format."),
+    ("uu", ["M", "``$\"", "~~~~"], True, "Input is not an valid UU Coding Format."),
+    ("hex", ["0A0B", "0G", "0C"], False,
+     'invalid hexadecimal text: "G" at line 1, column 6 (character 6): not a hexadecimal digit'),
+    ("base64", ["AAEC\r", "\nAw-Q"], False,
+     'invalid Base64 text: "-" at line 2, column 3 (character 9): this looks like base64url '
+     'text, whose "-" and "_" stand for "+" and "/"; it is not this format'),
 ])
-def test_error_half_way_ends_the_decoder(format, pieces, message):
-    assert outcome(vantrel.from_text, "".join(pieces), format) == (vantrel.FormatError, message)
-    decoder = vantrel.TextDecoder(format)
+def test_error_half_way_ends_the_decoder(format, pieces, lenient, message):
+    assert outcome(lambda t, f: vantrel.from_text(t, f, lenient=lenient), "".join(pieces),
+                   format) == (vantrel.FormatError, message)
+    decoder = vantrel.TextDecoder(format, lenient=lenient)
     with pytest.raises(vantrel.FormatError, match=None) as raised:
         for piece in pieces:
             decoder.update(piece)
@@ -148,7 +158,7 @@ def test_error_half_way_ends_the_decoder(format, pieces, message):
 
 
 def test_finished_coders_take_no_more_calls():
-    decoder = vantrel.TextDecoder("base64")
+    decoder = vantrel.TextDecoder("base64", lenient=True)
     assert decoder.update("QU") == b""
     assert decoder.finish() == b"A"
     encoder = vantrel.TextEncoder("base64")
@@ -217,3 +227,60 @@ def test_large_pieces_are_coded_without_the_gil_alike(format):
     assert "".join(encoder.update(piece) for piece in pieces) + encoder.finish() == text
     cut = [text[i:i + 9001] for i in range(0, len(text), 9001)]
     assert decode_in_pieces(format, cut) == data
+
+
+# Text that the strict reading refuses, what the message says about it, and
+# what the forgiving reading makes of it instead.
+STRICT_REFUSALS = [
+    ("-_-_AQID", "base64", '"-" at line 1, column 1 (character 1): this looks like an armour line',
+     b"\x01\x02\x03"),
+    ("AQ-D", "base64", '"-" at line 1, column 3 (character 3): this looks like base64url text',
+     b"\x01\x00"),
+    ("QUJD\nQUI", "base64", "it ends inside a group of four characters (3 after the last whole "
+     "group), so it is cut short or not Base64 (lenient=True decodes the short group)", b"ABCAB"),
+    ("QU JD", "base64", '"J" at line 1, column 4 (character 4): blanks are allowed only at the '
+     "start or end of a line", b"ABC"),
+    ("414", "hex", "it ends with an odd number of hexadecimal digits (3), so its last byte is cut "
+     "short (lenient=True drops the last digit)", b"A"),
+    ("41:42", "hex", '":" at line 1, column 3 (character 3): not a hexadecimal digit '
+     "(lenient=True skips such characters)", b"AB"),
+    ("0x4142", "hexl", '"x" at line 1, column 2 (character 2): a prefix marker, which '
+     "hexadecimal text does not hold", b"AB"),
+    ("4 1", "hex", "a blank at line 1, column 2 (character 2): a blank between the two digits of "
+     "a byte (lenient=True pairs the digits across it)", b"A"),
+    ("#86 )C", "uu", "a blank at line 1, column 4 (character 4): not a UU character "
+     "(lenient=True skips such characters)", b"abc"),
+    ("#86)C\n", "uu", "byte 0x0A at line 1, column 6 (character 6): a line end between lines",
+     None),
+]
+
+
+@pytest.mark.parametrize("text, format, message, lenient", STRICT_REFUSALS)
+def test_strict_reading_names_the_fault_and_lenient_reads_on(text, format, message, lenient):
+    with pytest.raises(vantrel.FormatError) as whole:
+        vantrel.from_text(text, format)
+    assert message in str(whole.value)
+    # Piece by piece: the same error, at the latest in finish().
+    decoder = vantrel.TextDecoder(format)
+    with pytest.raises(vantrel.FormatError) as pieces:
+        for character in text:
+            decoder.update(character)
+        decoder.finish()
+    assert str(pieces.value) == str(whole.value)
+    if lenient is None:  # the forgiving reading refuses it too
+        with pytest.raises(vantrel.FormatError):
+            vantrel.from_text(text, format, lenient=True)
+    else:
+        assert vantrel.from_text(text, format, lenient=True) == lenient
+
+
+@pytest.mark.parametrize("text, format, expected", [
+    ("41 42\r\n43\n", "hex", b"ABC"),
+    ("4a4B", "hexl", b"JK"),
+    ("  QUJD\n\n\tQUI=QUJD\r\n", "base64", b"ABCABABC"),
+    ("", "base64", b""),
+    ("#86)C#86)C", "uu", b"abcabc"),
+])
+def test_strict_reading_takes_what_the_formats_write(text, format, expected):
+    assert vantrel.from_text(text, format) == expected
+    assert decode_in_pieces(format, list(text)) == expected

@@ -1,14 +1,39 @@
 """Every hash, checksum, cipher and text coding of the Vantrel library.
 
-Hashes have the shape of hashlib::
+Hashes have the shape of hashlib: a constructor per class, new() by name,
+file_digest(), and objects with update(), digest(), hexdigest() and copy()::
 
     >>> import vantrel
-    >>> vantrel.new("md5", b"abc").hexdigest()
+    >>> vantrel.md5(b"abc").hexdigest()
     '900150983cd24fb0d6963f7d28e17f72'
+    >>> vantrel.new("haval256", b"abc").name
+    'haval256'
 
-Names are looked up as the library's registries look them up: letter case
-is ignored, and the short class name ("md5"), the registered name
-("Message Digest 5") and the full class name ("THash_MD5") all work.
+A class goes by hashlib's name where hashlib has the algorithm (md5, sha1,
+and sha256, sha3_256, shake_128, blake2b and the like where the library has
+them), otherwise by its short class name in lower case (tiger, ripemd160,
+crc32). new() also finds the registered name ("Message Digest 5") and the
+class name ("THash_MD5"), letter case ignored. algorithms_available lists
+the names.
+
+Where this library's classes differ from what the names suggest:
+
+- sha is SHA-0, the withdrawn first version of SHA-1, not SHA-1.
+- The checksums' digest is their value least significant byte first: crc32
+  gives zlib.crc32(data).to_bytes(4, "little").
+- xor32 pairs its bytes anew in every piece it absorbs, so its digest
+  depends on how the data is cut: each update() is one piece.
+  file_digest() cuts files, pipes and in-memory files alike, as vantrel-cli
+  does, so that all of them give one digest.
+- password= keys a hash with the library's MAC, which mixes the digest of
+  the password into the starting state. It is not HMAC, and a length
+  extension forges it: from the keyed digest of a message anyone can work
+  out the keyed digest of that message followed by its padding and more
+  data, without the password. For a keyed check value use HMAC: vantrel.hmac
+  where the library has it, or Python's hmac module with a vantrel
+  constructor, hmac.new(key, message, vantrel.sha1).
+- usedforsecurity= is accepted and changes nothing: every class is
+  available, broken ones (md4, md5, sha, sha1, haval128) included.
 
 Ciphers are keyed from raw bytes or from a pass phrase::
 
@@ -16,15 +41,31 @@ Ciphers are keyed from raw bytes or from a pass phrase::
     >>> c.decrypt(c.encrypt(b"data"))
     b'data'
 
+Each encrypt() and decrypt() call is one whole message, the chain starting
+afresh; cfb and ofb are byte-wise; nothing authenticates the ciphertext, and
+several classes give other bytes than the published cipher of their name.
+help(vantrel.Cipher) says more; strict_key=True refuses keys that the cipher
+would shorten or pad.
+
 encrypt_text/decrypt_text give the window's Base64 ciphertext,
 to_text/from_text convert between bytes and the library's text formats, and
-TextEncoder/TextDecoder do the same piece by piece.
+TextEncoder/TextDecoder do the same piece by piece. Text is read strictly:
+a character outside the format, a group cut short or an odd number of
+hexadecimal digits raises FormatError naming the character and its place.
+lenient=True reads it the library's forgiving way instead, which skips such
+characters and completes short groups.
+
+Errors derive from vantrel.Error and ValueError (an unknown name is also a
+KeyError); arguments of the wrong type raise TypeError, numbers too large
+OverflowError. The types of the module cannot be changed (Python 3.10 and
+later), and hash objects come only from the constructors.
 """
 
 from __future__ import annotations
 
+import keyword
 import os
-from typing import BinaryIO, Union
+from typing import Any, BinaryIO, Callable, Dict, List, Union
 
 from ._errors import (
     CipherError,
@@ -35,18 +76,22 @@ from ._errors import (
     UsageError,
 )
 from ._vantrel import (
+    _PIECE_SIZE,
     Cipher,
     Hash,
+    HashXOF,
     TextDecoder,
     TextEncoder,
+    __version__,
+    _absorb_in_pieces,
     _cipher_names,
-    _hash_names,
+    _decrypt_text,
+    _encrypt_text,
+    _from_text,
+    _hash_classes,
     _new_hash,
+    _to_text,
 )
-from ._vantrel import decrypt_text as _decrypt_text
-from ._vantrel import encrypt_text as _encrypt_text
-from ._vantrel import from_text as _from_text
-from ._vantrel import to_text as _to_text
 
 __all__ = [
     "Cipher",
@@ -54,6 +99,7 @@ __all__ = [
     "Error",
     "FormatError",
     "Hash",
+    "HashXOF",
     "StateError",
     "TextDecoder",
     "TextEncoder",
@@ -70,98 +116,190 @@ __all__ = [
     "to_text",
 ]
 
-#: Short names of every hash and checksum class, as ``Hash.name`` gives them.
-algorithms_available: frozenset[str] = frozenset(_hash_names())
+_HASH_CLASSES = _hash_classes()
+
+#: Names of every hash and checksum class, as ``Hash.name`` gives them.
+algorithms_available: frozenset[str] = frozenset(name for name, _, _ in _HASH_CLASSES)
 #: The same names: every class is built into the module.
 algorithms_guaranteed: frozenset[str] = algorithms_available
 #: Short names of every cipher class, as ``Cipher.name`` gives them.
 ciphers_available: frozenset[str] = frozenset(_cipher_names())
 
+_BytesLike = Any  # any object with the buffer protocol: bytes, bytearray, memoryview, array, mmap
+_Password = Union[str, _BytesLike, None]
 
-def _hexdigest(self: Hash) -> str:
-    """The digest as lower-case hexadecimal text."""
-    return self.digest().hex()
-
-
-Hash.hexdigest = _hexdigest  # type: ignore[attr-defined]
-Hash.__repr__ = lambda self: f"<vantrel {self.name} hash object>"  # type: ignore[method-assign]
+# The default of data: given alone, string stands for it, as in hashlib.
+_NO_DATA = b""
 
 
-def new(name: str, data: bytes = b"", *, password: Union[str, bytes, None] = None) -> Hash:
+def _data_or_string(data: _BytesLike, string: _BytesLike) -> _BytesLike:
+    if string is None:
+        return data
+    if data is not _NO_DATA:
+        raise TypeError("give data or string, not both")
+    return string
+
+
+def new(name: str, data: _BytesLike = _NO_DATA, *, usedforsecurity: bool = True,
+        string: _BytesLike = None, password: _Password = None) -> Hash:
     """A new hash object of the class called name, having absorbed data.
 
-    With a password the hash is keyed by the library's MAC (not HMAC): the
-    digest of the password is mixed into the starting state. An unknown
-    name raises UnknownAlgorithmError, which is also a ValueError.
+    The name is a hash name (algorithms_available), a registered name or a
+    class name, letter case ignored; an unknown name raises
+    UnknownAlgorithmError, which is also a ValueError. string is another
+    name for data and usedforsecurity changes nothing, as in hashlib. A
+    password keys the hash with the library's MAC, which is not HMAC and is
+    forged by a length extension (see the module's documentation).
     """
-    return _new_hash(name, data, password)
+    return _new_hash(name, _data_or_string(data, string), password)
 
 
-def file_digest(fileobj_or_path, name: str, *, password: Union[str, bytes, None] = None,
-                _bufsize: int = 2**18) -> Hash:
-    """The hash object of class name that has absorbed a whole file.
+def _plain_constructor(name: str, title: str, extendable: bool) -> Callable[..., Hash]:
+    def constructor(data: _BytesLike = _NO_DATA, *, usedforsecurity: bool = True,
+                    string: _BytesLike = None, password: _Password = None) -> Hash:
+        return _new_hash(name, _data_or_string(data, string), password)
 
-    fileobj_or_path is a path (str, bytes or os.PathLike) or a file object
-    opened for reading bytes; a pipe or a device is read to its end. The
-    GIL is released while each piece is hashed.
+    constructor.__name__ = constructor.__qualname__ = name
+    constructor.__module__ = __name__
+    constructor.__doc__ = (
+        f"A new {name} hash object ({title}), having absorbed data.\n\n"
+        + ("Its digest(length) and hexdigest(length) take the length.\n\n" if extendable else "")
+        + "As new(): string is another name for data, usedforsecurity changes nothing, and a\n"
+        "password keys the hash with the library's MAC (not HMAC).")
+    return constructor
+
+
+# Constructors of classes that take parameters of their own (a digest size,
+# a key, a salt) come from a factory entered here under the class's name;
+# every other class gets the plain constructor.
+_CONSTRUCTOR_FACTORIES: Dict[str, Callable[[str, str, bool], Callable[..., Hash]]] = {}
+
+
+def _make_constructors() -> List[str]:
+    """Adds a constructor for every registered hash class; answers their names."""
+    names = []
+    for name, title, extendable in _HASH_CLASSES:
+        if not name.isidentifier() or keyword.iskeyword(name) or name in globals():
+            continue
+        factory = _CONSTRUCTOR_FACTORIES.get(name, _plain_constructor)
+        globals()[name] = factory(name, title, extendable)
+        names.append(name)
+    return names
+
+
+__all__ += _make_constructors()
+
+
+def file_digest(fileobj: Union[BinaryIO, str, bytes, os.PathLike],
+                digest: Union[str, Callable[..., Any]], /, *, password: _Password = None,
+                _bufsize: int = 2**18) -> Any:
+    """The hash object that has absorbed a whole file.
+
+    fileobj is a file object opened for reading bytes (a pipe or a device is
+    read to its end, an io.BytesIO hashed whole from its start) or a path
+    (str, bytes or os.PathLike). digest is a hash name, as new() takes it,
+    or a constructor (vantrel.md5, or any callable answering an object with
+    update(), such as hashlib.sha256); password keys a vantrel hash with the
+    library's MAC.
+
+    The data is absorbed in the pieces that vantrel-cli and the library's
+    own file digests cut: 4096 bytes each, however the file object delivers
+    them. Only xor32 depends on the cut, and it gives the same digest for a
+    file, a pipe and vantrel-cli. The GIL is released while large pieces are
+    hashed.
     """
-    if isinstance(fileobj_or_path, (str, bytes, os.PathLike)):
-        with open(fileobj_or_path, "rb", buffering=0) as fileobj:
-            return file_digest(fileobj, name, password=password, _bufsize=_bufsize)
-    fileobj: BinaryIO = fileobj_or_path
-    digest = new(name, password=password)
+    if isinstance(fileobj, (str, bytes, os.PathLike)):
+        with open(fileobj, "rb", buffering=0) as opened:
+            return file_digest(opened, digest, password=password, _bufsize=_bufsize)
+    if isinstance(digest, str):
+        hash_object = new(digest, password=password)
+    elif callable(digest):
+        hash_object = digest() if password is None else digest(password=password)
+    else:
+        raise TypeError(f"digest must be a hash name or a constructor, not {type(digest).__name__}")
+
+    def absorb(data: memoryview) -> None:
+        if isinstance(hash_object, Hash):
+            _absorb_in_pieces(hash_object, data)
+        else:
+            hash_object.update(data)
+
     getbuffer = getattr(fileobj, "getbuffer", None)
     if getbuffer is not None:
-        # An in-memory stream (io.BytesIO): hashed in place, from its start.
+        # An in-memory file (io.BytesIO): hashed in place, from its start.
         with getbuffer() as view:
-            digest.update(view)
-        return digest
+            absorb(view)
+        return hash_object
     if not (hasattr(fileobj, "readinto") and hasattr(fileobj, "readable")
             and fileobj.readable()):
         raise ValueError(f"{fileobj!r} is not a file object opened for reading bytes")
-    buffer = bytearray(_bufsize)
+    # Whole pieces: a buffer of whole pieces, filled before it is hashed.
+    size = max(_PIECE_SIZE, _bufsize // _PIECE_SIZE * _PIECE_SIZE)
+    buffer = bytearray(size)
     view = memoryview(buffer)
     while True:
-        size = fileobj.readinto(buffer)
-        if size is None:
-            raise BlockingIOError("the file object is non-blocking and has no data ready")
-        if size == 0:
-            break
-        digest.update(view[:size])
-    return digest
+        filled = 0
+        while filled < size:
+            got = fileobj.readinto(view[filled:])
+            if got is None:
+                raise BlockingIOError("the file object is non-blocking and has no data ready")
+            if got == 0:
+                break
+            filled += got
+        if filled:
+            absorb(view[:filled])
+        if filled < size:
+            return hash_object
 
 
-def encrypt_text(name: str, passphrase: Union[str, bytes], text: Union[str, bytes]) -> str:
+def encrypt_text(name: str, passphrase: Union[str, _BytesLike],
+                 text: Union[str, _BytesLike]) -> str:
     """The window's ciphertext of text: Base64 without line breaks.
 
     The cipher called name is keyed from the MD5 digest of the pass phrase
-    and runs in its own block chaining mode (cts); str arguments are taken
-    as UTF-8. The ciphertext has as many bytes as the text.
+    (unsalted, so cheap to guess) and runs in its own block chaining mode
+    (cts) from the vector that the key gives; str arguments are taken as
+    UTF-8. The ciphertext has as many bytes as the text and nothing
+    authenticates it.
     """
     return _encrypt_text(name, passphrase, text)
 
 
-def decrypt_text(name: str, passphrase: Union[str, bytes], text: Union[str, bytes]) -> bytes:
+def decrypt_text(name: str, passphrase: Union[str, _BytesLike], text: Union[str, _BytesLike], *,
+                 lenient: bool = False) -> bytes:
     """The bytes that encrypt_text turned into text (see encrypt_text).
 
-    Text that is not Base64 raises FormatError, which is also a ValueError.
+    The text must be Base64 as base64 -d reads it; anything else raises
+    FormatError, which is also a ValueError. lenient=True decodes the
+    library's forgiving way instead. A wrong pass phrase gives other bytes
+    without an error.
     """
-    return _decrypt_text(name, passphrase, text)
+    return _decrypt_text(name, passphrase, text, lenient)
 
 
-def to_text(data: bytes, format: Union[str, int]) -> str:
+def to_text(data: _BytesLike, format: Union[str, int]) -> str:
     """data as text in a format of the library.
 
     format is a name ("hex", "hexl", "base64", "uu", "xx", "copy"), a format
     class or display name, or a numeric format code. Each character of the
     text stands for one byte (with "copy", the bytes themselves as Latin-1).
+    The text is written straight into the str answered, so converting needs
+    little memory beyond the data and the text.
     """
     return _to_text(data, format)
 
 
-def from_text(text: Union[str, bytes], format: Union[str, int]) -> bytes:
+def from_text(text: Union[str, _BytesLike], format: Union[str, int], *,
+              lenient: bool = False) -> bytes:
     """The bytes of a text in a format of the library (see to_text).
 
-    A text that is not valid in the format raises FormatError.
+    The text is read strictly: only the format's characters, laid out as
+    its encoding writes them (whole Base64 groups, pairs of hexadecimal
+    digits, whole UU and XX lines); blanks and line ends only where the
+    format allows them. Anything else raises FormatError naming the first
+    wrong character and its place. lenient=True reads the library's
+    forgiving way instead: characters outside the format are skipped, a
+    short last group or a lone last digit is completed or dropped, and the
+    first prefix marker ("$", "x", "X") of hexadecimal text starts it afresh.
     """
-    return _from_text(text, format)
+    return _from_text(text, format, lenient)

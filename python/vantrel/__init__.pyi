@@ -1,5 +1,9 @@
 from os import PathLike
-from typing import BinaryIO, Union
+from typing import Any, BinaryIO, Callable, Protocol, Union
+
+# Every object with the buffer protocol (bytes, bytearray, memoryview,
+# array.array, mmap, ...), as typeshed names it for hashlib.
+from _typeshed import ReadableBuffer
 
 from ._errors import (
     CipherError as CipherError,
@@ -10,10 +14,10 @@ from ._errors import (
     UsageError as UsageError,
 )
 
-# Objects that expose their bytes through the buffer protocol.
-_Bytes = Union[bytes, bytearray, memoryview]
 _Path = Union[str, bytes, PathLike[str], PathLike[bytes]]
+_Secret = Union[str, ReadableBuffer]
 
+__version__: str
 algorithms_available: frozenset[str]
 algorithms_guaranteed: frozenset[str]
 ciphers_available: frozenset[str]
@@ -27,23 +31,84 @@ class Hash:
     def digest_size(self) -> int: ...
     @property
     def block_size(self) -> int: ...
-    def update(self, data: _Bytes, /) -> None: ...
+    def update(self, data: ReadableBuffer, /) -> None: ...
     def digest(self) -> bytes:
         """The digest of the bytes absorbed so far; the object stays open for more."""
     def hexdigest(self) -> str: ...
     def copy(self) -> Hash:
         """An independent object in the same state, however much it has absorbed."""
 
-def new(name: str, data: _Bytes = b"", *, password: Union[str, _Bytes, None] = None) -> Hash: ...
-def file_digest(fileobj_or_path: Union[BinaryIO, _Path], name: str, *,
-                password: Union[str, _Bytes, None] = None) -> Hash: ...
+class HashXOF(Hash):
+    """A running digest of an extendable-output class."""
+
+    def digest(self, length: int) -> bytes: ...  # type: ignore[override]
+    def hexdigest(self, length: int) -> str: ...  # type: ignore[override]
+
+class _HashConstructor(Protocol):
+    def __call__(self, data: ReadableBuffer = ..., *, usedforsecurity: bool = ...,
+                 string: ReadableBuffer | None = ..., password: _Secret | None = ...) -> Hash: ...
+
+class _XofConstructor(Protocol):
+    def __call__(self, data: ReadableBuffer = ..., *, usedforsecurity: bool = ...,
+                 string: ReadableBuffer | None = ..., password: _Secret | None = ...) -> HashXOF: ...
+
+def new(name: str, data: ReadableBuffer = ..., *, usedforsecurity: bool = ...,
+        string: ReadableBuffer | None = ..., password: _Secret | None = ...) -> Hash: ...
+def file_digest(fileobj: Union[BinaryIO, _Path], digest: Union[str, Callable[..., Any]], /, *,
+                password: _Secret | None = None, _bufsize: int = ...) -> Any: ...
+
+# One constructor per registered hash class, under its name; those of the
+# classes that the library does not register are missing at run time.
+md4: _HashConstructor
+md5: _HashConstructor
+sha: _HashConstructor
+sha1: _HashConstructor
+ripemd128: _HashConstructor
+ripemd160: _HashConstructor
+ripemd256: _HashConstructor
+ripemd320: _HashConstructor
+haval128: _HashConstructor
+haval160: _HashConstructor
+haval192: _HashConstructor
+haval224: _HashConstructor
+haval256: _HashConstructor
+sapphire128: _HashConstructor
+sapphire160: _HashConstructor
+sapphire192: _HashConstructor
+sapphire224: _HashConstructor
+sapphire256: _HashConstructor
+sapphire288: _HashConstructor
+sapphire320: _HashConstructor
+snefru: _HashConstructor
+square: _HashConstructor
+tiger: _HashConstructor
+xor16: _HashConstructor
+xor32: _HashConstructor
+crc16_ccitt: _HashConstructor
+crc16_standard: _HashConstructor
+crc32: _HashConstructor
+sha224: _HashConstructor
+sha256: _HashConstructor
+sha384: _HashConstructor
+sha512: _HashConstructor
+sha512_224: _HashConstructor
+sha512_256: _HashConstructor
+sha3_224: _HashConstructor
+sha3_256: _HashConstructor
+sha3_384: _HashConstructor
+sha3_512: _HashConstructor
+shake_128: _XofConstructor
+shake_256: _XofConstructor
+blake2b: _HashConstructor
+blake2s: _HashConstructor
+blake3: _HashConstructor
 
 class Cipher:
     """A keyed block cipher in one chaining mode."""
 
-    def __init__(self, name: str, *, key: Union[_Bytes, None] = None,
-                 passphrase: Union[str, _Bytes, None] = None, key_hash: str = "MD5",
-                 mode: str = "cts", iv: Union[_Bytes, None] = None) -> None: ...
+    def __init__(self, name: str, *, key: ReadableBuffer | None = None,
+                 passphrase: _Secret | None = None, key_hash: str = "MD5", mode: str = "cts",
+                 iv: ReadableBuffer | None = None, strict_key: bool = False) -> None: ...
     @property
     def name(self) -> str: ...
     @property
@@ -51,26 +116,32 @@ class Cipher:
     @property
     def max_key_size(self) -> int: ...
     @property
+    def key_sizes(self) -> tuple[int, ...]: ...
+    @property
     def mode(self) -> str: ...
-    def encrypt(self, data: _Bytes, /) -> bytes: ...
-    def decrypt(self, data: _Bytes, /) -> bytes: ...
+    def encrypt(self, data: ReadableBuffer, /) -> bytes: ...
+    def decrypt(self, data: ReadableBuffer, /) -> bytes: ...
 
-def encrypt_text(name: str, passphrase: Union[str, _Bytes], text: Union[str, _Bytes]) -> str: ...
-def decrypt_text(name: str, passphrase: Union[str, _Bytes], text: Union[str, _Bytes]) -> bytes: ...
-def to_text(data: _Bytes, format: Union[str, int]) -> str: ...
-def from_text(text: Union[str, _Bytes], format: Union[str, int]) -> bytes: ...
+def encrypt_text(name: str, passphrase: _Secret, text: _Secret) -> str: ...
+def decrypt_text(name: str, passphrase: _Secret, text: Union[str, ReadableBuffer], *,
+                 lenient: bool = False) -> bytes: ...
+def to_text(data: ReadableBuffer, format: Union[str, int]) -> str: ...
+def from_text(text: Union[str, ReadableBuffer], format: Union[str, int], *,
+              lenient: bool = False) -> bytes: ...
 
 class TextDecoder:
     """Decodes text of a library format piece by piece."""
 
-    def __init__(self, format: Union[str, int]) -> None: ...
+    def __init__(self, format: Union[str, int], *, lenient: bool = False) -> None: ...
     @property
     def format(self) -> int: ...
+    @property
+    def lenient(self) -> bool: ...
     @property
     def restarted(self) -> bool: ...
     @property
     def may_restart(self) -> bool: ...
-    def update(self, text: Union[str, _Bytes], /) -> bytes: ...
+    def update(self, text: Union[str, ReadableBuffer], /) -> bytes: ...
     def finish(self) -> bytes: ...
 
 class TextEncoder:
@@ -79,5 +150,5 @@ class TextEncoder:
     def __init__(self, format: Union[str, int]) -> None: ...
     @property
     def format(self) -> int: ...
-    def update(self, data: _Bytes, /) -> str: ...
+    def update(self, data: ReadableBuffer, /) -> str: ...
     def finish(self) -> str: ...

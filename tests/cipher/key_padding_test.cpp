@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "cipher_support.h"
 #include "vantrel/cipher/cipher.h"
 #include "vantrel/cipher/gost.h"
 #include "vantrel/cipher/idea.h"
 #include "vantrel/cipher/q128.h"
+#include "vantrel/cipher/safer.h"
 #include "vantrel/cipher/shark.h"
 #include "vantrel/cipher/square.h"
 #include "vantrel/cipher/tea.h"
@@ -52,6 +55,36 @@ TEST(CipherKeys, ShortKeysArePaddedWithZeroBytesAndLongOnesCut) {
     longer.insert(longer.end(), {0x01, 0x02, 0x03, 0x99});
     EXPECT_EQ(KeyedState(*cls, longer), KeyedState(*cls, full));
     EXPECT_NE(KeyedState(*cls, Bytes(full.begin(), full.end() - 1)), KeyedState(*cls, full));
+  }
+}
+
+// The key lengths each class declares it takes as they are: a key of any
+// other length keys the cipher as the next declared length padded with zero
+// bytes does, and a declared length is not such a padded form of the next.
+TEST(CipherKeys, DeclaredKeySizesAreTheLengthsNotPadded) {
+  std::vector<const TCipherClass*> classes = {&CipherClassOf<TCipher_SAFER>()};
+  for (std::size_t i = 0; i < CipherRegistry().Count(); ++i) {
+    classes.push_back(CipherRegistry().ClassAt(i));
+  }
+  for (const TCipherClass* cls : classes) {
+    SCOPED_TRACE(cls->ClassName());
+    const std::int32_t longest = cls->MaxKeySize();
+    ASSERT_TRUE(cls->TakesKeySize(longest));
+    EXPECT_FALSE(cls->TakesKeySize(longest + 1));
+    const Bytes full = Pattern(static_cast<std::size_t>(longest), 0xA7);
+    const auto key_of = [&](std::int32_t size) { return Bytes(full.begin(), full.begin() + size); };
+    for (std::int32_t size = 0; size < longest; ++size) {
+      SCOPED_TRACE(size);
+      std::int32_t next = size + 1;
+      while (!cls->TakesKeySize(next)) ++next;
+      Bytes padded = key_of(size);
+      padded.resize(static_cast<std::size_t>(next), 0);
+      if (cls->TakesKeySize(size)) {
+        EXPECT_NE(KeyedState(*cls, key_of(size)), KeyedState(*cls, padded));
+      } else {
+        EXPECT_EQ(KeyedState(*cls, key_of(size)), KeyedState(*cls, padded));
+      }
+    }
   }
 }
 

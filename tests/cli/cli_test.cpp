@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "vantrel/cipher/cipher.h"
+#include "vantrel/hash/checksum.h"
 #include "vantrel/hash/hash.h"
 #include "vantrel/hash/mac.h"
 #include "vantrel/hash/md4_family.h"
@@ -592,7 +593,7 @@ TEST_F(Cli, ErrorsGiveTheirStatusAndMessage) {
       {{"decrypt", "-c", "Blowfish", "-k", "x", "--text", "!!!"},
        3,
        "vantrel-cli: invalid Base64 text: \"!\" at line 1, column 1 (character 1): not a Base64 "
-       "character (--lenient skips such characters)\n"},
+       "character\n"},
       {{"decrypt", "-c", "Blowfish", "-k", "x", "--lenient", "--text", "!!!"},
        3,
        "vantrel-cli: invalid MIME Base 64 text\n"},
@@ -1079,7 +1080,7 @@ TEST_F(Cli, RefusedTextEndsWithStatus3AfterTheBytesBeforeIt) {
       {{"decode", "-f", "base64"},
        BinaryToText(plain, sfBase64) + "\n!",
        "vantrel-cli: invalid Base64 text: \"!\" at line 2, column 1 (character 400002): not a "
-       "Base64 character (--lenient skips such characters)\n"},
+       "Base64 character\n"},
       {{"decode", "-f", "hex"},
        "0x" + BinaryToText(plain, sfHex) + "G",
        "vantrel-cli: invalid Hexadecimal text\n"},
@@ -1261,6 +1262,27 @@ TEST_P(CliDigest, SeveralAlgorithmsInOnePass) {
   const RunResult check = Run({"digest", "-c", "both.sum"});
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_EQ(check.out, "data.bin: OK\ndata.bin: OK\n");
+}
+
+// XOR-32 pairs its bytes anew in every piece it absorbs, so its digest
+// depends on the cut: every road through digest (one file, several files on
+// workers, several classes in one pass, standard input) cuts as the class's
+// own digest of a file does.
+TEST_P(CliDigest, XorThirtyTwoIsCutAsTheClassCutsAFile) {
+  const std::string data = PatternBytes(3 * 65536 + 4097);  // odd, past the blocks of each road
+  Write("a.bin", data);
+  Write("b.bin", data);
+  TMemoryStream file;
+  file.WriteString(data);
+  const std::string digest =
+      HashClassOf<THash_XOR32>().DigestOfStream(file, -1, nullptr, sfHexLower);
+  ASSERT_NE(digest, HashClassOf<THash_XOR32>().DigestOfString(data, nullptr, sfHexLower));
+  EXPECT_EQ(Run({"digest", "-a", "XOR32", "a.bin"}).out, digest + "  a.bin\n");
+  EXPECT_EQ(Run({"digest", "-a", "XOR32", "a.bin", "b.bin"}).out,
+            digest + "  a.bin\n" + digest + "  b.bin\n");
+  EXPECT_EQ(Run({"digest", "-a", "XOR32,MD5", "a.bin"}).out.substr(0, digest.size()), digest);
+  EXPECT_EQ(RunPiped({"digest", "-a", "MD5,XOR32"}, data).out.substr(36, digest.size()), digest);
+  EXPECT_EQ(RunPiped({"digest", "-a", "XOR32"}, data).out, digest + "  -\n");
 }
 
 TEST_P(CliDigest, RecursiveDigestsEveryFileBelowInSortedOrder) {

@@ -141,9 +141,26 @@ TEST_F(StreamDigest, UnsizedStreamIsHashedToItsEndFromWhereItStands) {
   stream.Skip(2);
   EXPECT_EQ(MD5.DigestOfStream(stream, -1, nullptr, sfHexLower),
             "900150983cd24fb0d6963f7d28e17f72");
-  const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {
-      {0, -1}, {1, -1}, {2, -1}, {3, -1}, {0, 0}};
+  const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {{0, -1}, {3, -1}, {0, 0}};
   EXPECT_EQ(reports_, expected);
+}
+
+// XOR-32 pairs its bytes anew in every Absorb, so its digest depends on the
+// cut: a stream that trickles in odd pieces is still cut into whole chunks,
+// as a file of the same bytes is.
+TEST_F(StreamDigest, TricklingStreamIsCutAsAFileIs) {
+  const THashClass& xor32 = HashClassOf<THash_XOR32>();
+  std::string bytes(3 * kChunkSize + 1001, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  TMemoryStream file;
+  file.WriteString(bytes);
+  const std::string expected = xor32.DigestOfStream(file, -1, nullptr, sfHex);
+  for (const std::size_t piece : {1, 7, 4095, 5000}) {
+    TricklingStream stream(bytes, piece);
+    EXPECT_EQ(xor32.DigestOfStream(stream, -1, nullptr, sfHex), expected) << piece;
+  }
+  // The cut matters: the whole in one piece gives another digest.
+  EXPECT_NE(xor32.DigestOfString(bytes, nullptr, sfHex), expected);
 }
 
 // Files whose reported size is not their content: a pipe (size 0) and a

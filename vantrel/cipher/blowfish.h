@@ -20,6 +20,8 @@ class VANTREL_EXPORT TCipher_Blowfish : public TCipher {
   static constexpr std::string_view kClassName = "TCipher_Blowfish";
   // Schedule: S0, S1, S2, S3 (256 words each), then P[0..17], as native words.
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 56, .ScheduleSize = 4168};
+  // Every key of 1 to 56 bytes cycles over the P-array as it is.
+  static constexpr TKeySizeRange kKeySizes[] = {{1, 56}};
   // Two published reference records: the all-zero key and block, and the
   // one-byte key F0 on the block FEDCBA9876543210.
   static constexpr auto kSelfTestVector = std::to_array<std::uint8_t>({

@@ -34,6 +34,11 @@ Ref<TCipher> TCipherClass::CreateRef(std::string_view key, TProtection* successo
   return cipher;
 }
 
+bool TCipherClass::TakesKeySize(std::int32_t size) const {
+  return std::ranges::any_of(
+      KeySizes(), [size](const TKeySizeRange& run) { return size >= run.Min && size <= run.Max; });
+}
+
 bool TCipherClass::SelfTest() const {
   const auto block_size = static_cast<std::size_t>(Context().BlockSize);
   const std::span<const std::uint8_t> records = SelfTestVector();

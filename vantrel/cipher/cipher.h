@@ -38,6 +38,12 @@ struct VANTREL_EXPORT TCipherContext {
   std::int32_t ScheduleSize;  // bytes of the key schedule
 };
 
+// A run of key lengths, in bytes: every length from Min to Max.
+struct VANTREL_EXPORT TKeySizeRange {
+  std::int32_t Min;  // the shortest length of the run
+  std::int32_t Max;  // the longest length of the run
+};
+
 // Error codes of ECipherException.
 inline constexpr std::int32_t kCipherErrorKeyLength = 2;       // key longer than MaxKeySize
 inline constexpr std::int32_t kCipherErrorNotInitialized = 3;  // en- or deciphering before keying
@@ -79,6 +85,13 @@ class VANTREL_EXPORT TCipherClass : public TClass {
 
   // The key size of the class.
   std::int32_t MaxKeySize() const { return Context().MaxKeySize; }
+  // The key lengths that Init uses as they are, in ascending runs. A key of
+  // another length is padded to the next of them (with zero bytes, or by
+  // the class's own extension rule) or shortened to MaxKeySize; either way
+  // it keys the cipher as that longer or shorter key does.
+  virtual std::span<const TKeySizeRange> KeySizes() const = 0;
+  // Whether Init uses a key of size bytes as it is (see KeySizes).
+  bool TakesKeySize(std::int32_t size) const;
 
   // Creates an object; a non-empty key is set through InitKey.
   // @{
@@ -313,15 +326,27 @@ class CipherClassImpl final : public TCipherClass {
   std::string_view ClassName() const override { return T::kClassName; }
   TCipherContext Context() const override { return T::kContext; }
   std::span<const std::uint8_t> SelfTestVector() const override { return T::kSelfTestVector; }
+  std::span<const TKeySizeRange> KeySizes() const override {
+    if constexpr (requires { T::kKeySizes; }) {
+      return T::kKeySizes;
+    } else {
+      return kMaxKeySizeOnly;
+    }
+  }
 
  protected:
   TCipher* NewInstance(TProtection* successor) const override { return new T(successor); }
+
+ private:
+  static constexpr TKeySizeRange kMaxKeySizeOnly[] = {
+      {T::kContext.MaxKeySize, T::kContext.MaxKeySize}};
 };
 }  // namespace detail
 
 // The class object of cipher class T. T declares kClassName, kContext (a
 // TCipherContext) and kSelfTestVector, and has a constructor taking the
-// successor.
+// successor. T declares kKeySizes (TKeySizeRange runs) where Init takes other
+// lengths than MaxKeySize as they are.
 template <class T>
 VANTREL_EXPORT const TCipherClass& CipherClassOf() {
   static const detail::CipherClassImpl<T> cls;

@@ -35,6 +35,9 @@ class VANTREL_EXPORT TCipher_SAFER : public TCipher {
   static constexpr std::string_view kClassName = "TCipher_SAFER";
   // Schedule: EXP table, LOG table, then the round keys (see safer.cpp).
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 16, .ScheduleSize = 768};
+  // Each variant's key length: a shorter key is padded with zero bytes to
+  // the next of them.
+  static constexpr TKeySizeRange kKeySizes[] = {{5, 5}, {8, 8}, {16, 16}};
   // SK-128 with 10 rounds, a published reference record; SK-40 with 5 rounds
   // from a 3-byte key (scripts/safer_vectors.py).
   static constexpr auto kSelfTestVector = std::to_array<std::uint8_t>({
@@ -97,6 +100,8 @@ class VANTREL_EXPORT TCipher_SAFER_K40 : public TCipher_SAFER {
   static constexpr std::string_view kClassName = "TCipher_SAFER_K40";
   // The schedule of TCipher_SAFER, for keys of up to 5 bytes.
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 5, .ScheduleSize = 768};
+  // One variant, one key length (the family's runs are not this class's).
+  static constexpr TKeySizeRange kKeySizes[] = {{5, 5}};
   // Confirmed by scripts/safer_vectors.py and by an independent library.
   static constexpr auto kSelfTestVector = std::to_array<std::uint8_t>({
       5,    0x01, 0x02, 0x03, 0x04, 0x05,              // key
@@ -139,6 +144,8 @@ class VANTREL_EXPORT TCipher_SAFER_K64 : public TCipher_SAFER {
   static constexpr std::string_view kClassName = "TCipher_SAFER_K64";
   // The schedule of TCipher_SAFER, for keys of up to 8 bytes.
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 8, .ScheduleSize = 768};
+  // One variant, one key length (the family's runs are not this class's).
+  static constexpr TKeySizeRange kKeySizes[] = {{8, 8}};
   // A published SAFER K-64 reference record.
   static constexpr auto kSelfTestVector = std::to_array<std::uint8_t>({
       8,    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // key
@@ -181,6 +188,9 @@ class VANTREL_EXPORT TCipher_SAFER_K128 : public TCipher_SAFER {
   static constexpr std::string_view kClassName = "TCipher_SAFER_K128";
   // The schedule of TCipher_SAFER, for keys of up to 16 bytes.
   static constexpr TCipherContext kContext{.BlockSize = 8, .MaxKeySize = 16, .ScheduleSize = 768};
+  // A key of 8 bytes keys both halves alike, as a 64-bit key of the family
+  // does; a shorter key is padded with zero bytes to 8, a longer one to 16.
+  static constexpr TKeySizeRange kKeySizes[] = {{8, 8}, {16, 16}};
   // 10 rounds; confirmed by scripts/safer_vectors.py and by an independent
   // library (the published K-128 records use 12 rounds).
   static constexpr auto kSelfTestVector = std::to_array<std::uint8_t>({

@@ -23,6 +23,8 @@ class VANTREL_EXPORT TCipher_SCOP : public TCipher {
   // at the end of Init.
   static constexpr TCipherContext kContext{
       .BlockSize = 128, .MaxKeySize = 48, .ScheduleSize = 3104};
+  // The key-extension rule defines keys of every length up to 48 bytes.
+  static constexpr TKeySizeRange kKeySizes[] = {{1, 48}};
   // One record of this cipher's own answers (the first block after Init with
   // a 16-byte key), confirmed by scripts/scop_vectors.py.
   // clang-format off

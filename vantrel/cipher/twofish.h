@@ -22,6 +22,8 @@ class VANTREL_EXPORT TCipher_Twofish : public TCipher {
   static constexpr std::string_view kClassName = "TCipher_Twofish";
   // Schedule: 40 subkeys, then the four key-dependent tables of 256 words.
   static constexpr TCipherContext kContext{.BlockSize = 16, .MaxKeySize = 32, .ScheduleSize = 4256};
+  // Other keys are padded with zero bytes to the next of these lengths.
+  static constexpr TKeySizeRange kKeySizes[] = {{16, 16}, {24, 24}, {32, 32}};
   // This cipher's own answers, one key of each length class (16, 24 and 32
   // bytes), confirmed by scripts/twofish_vectors.py.
   // clang-format off

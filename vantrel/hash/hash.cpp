@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "vantrel/protection/scope_exit.h"
+#include "vantrel/protection/streams.h"
 #include "vantrel/protection/utils.h"
 
 namespace vantrel {
@@ -55,9 +56,12 @@ std::string THashClass::DigestOfStream(TStream& stream, std::int64_t size,
     ReportProgress(hash.get(), 0, size);
     std::int64_t left = to_end ? std::numeric_limits<std::int64_t>::max() : size;
     std::int64_t done = 0;
+    // Chunks are filled, so that a pipe that delivers its bytes in small
+    // pieces is cut as a file is: a checksum whose value depends on the cut
+    // (XOR-32) gives one digest for both.
     while (left > 0) {
       const auto want = static_cast<std::size_t>(std::min(left, kChunkSize));
-      const std::int64_t got = stream.Read({buffer.data(), want});
+      const std::int64_t got = ReadFully(stream, {buffer.data(), want});
       if (got <= 0) break;
       hash->Absorb(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(got)));
       left -= got;
@@ -83,6 +87,13 @@ std::string THashClass::DigestOfFile(const std::string& file_name, TProtection* 
                                      TStringFormatCode format) const {
   TFileStream file(file_name, TFileStream::OpenMode::kReadShared);
   return DigestOfStream(file, -1, protection, format);
+}
+
+void AbsorbInChunks(THash& hash, std::span<const std::uint8_t> data) {
+  const auto chunk = static_cast<std::size_t>(kChunkSize);
+  for (std::size_t start = 0; start < data.size(); start += chunk) {
+    hash.Absorb(data.subspan(start, std::min(chunk, data.size() - start)));
+  }
 }
 
 Owned<THash> THash::Clone() const {

@@ -53,7 +53,9 @@ class VANTREL_EXPORT THashClass : public TClass {
 
   // Digest text of size bytes of the stream (negative: the whole stream from
   // position 0, or everything up to its end when the stream cannot tell its
-  // size), computed by a temporary object whose successor is protection.
+  // size), computed by a temporary object whose successor is protection. The
+  // object absorbs pieces of kChunkSize bytes, every one filled but the last,
+  // however the stream delivers its bytes.
   std::string DigestOfStream(TStream& stream, std::int64_t size, TProtection* protection,
                              TStringFormatCode format) const;
   // Digest text of the bytes of data, computed as by DigestOfStream.
@@ -148,6 +150,13 @@ class VANTREL_EXPORT THash : public TProtection {
   // base has one length, the only one its range lets through.
   virtual void ChangeDigestSize(std::int32_t bytes);
 };
+
+// Absorbs data into hash in pieces of kChunkSize bytes, the last one
+// shorter: the cut of DigestOfStream and DigestOfFile. A reader that absorbs
+// a file in larger blocks, each a multiple of kChunkSize but the last, gives
+// through this the digest of DigestOfFile for every class, XOR-32 (whose
+// digest depends on the cut) included.
+VANTREL_EXPORT void AbsorbInChunks(THash& hash, std::span<const std::uint8_t> data);
 
 // A MAC successor keys a hash: at the end of every Reset the hash calls
 // PrepareHash, at the end of every Finish CompleteHash.
