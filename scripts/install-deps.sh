@@ -16,11 +16,13 @@ set -euo pipefail
 # the API reference (the target docs).
 # pybind11-dev and python3-dev build the Python module, python3-pytest runs
 # its tests, and python3-pycryptodome is one of their oracles.
+# xvfb and xauth give the window tests X screens of chosen sizes (xvfb-run),
+# on which x11-utils' xprop reads the window's class.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libssl-dev libcrypto++-dev libcrypto++-utils libcli11-dev qt6-base-dev zlib1g-dev
           fonts-liberation2 clang libclang-rt-14-dev valgrind gdb dpkg-dev desktop-file-utils
           groff-base time doxygen pybind11-dev python3-dev python3-pytest python3-pycryptodome
-          "$@")
+          xvfb xauth x11-utils "$@")
 
 missing=()
 for p in "${packages[@]}"; do
