@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -119,7 +120,9 @@ TEST(DigestWorkerTest, AnErrorOfTheStreamIsRaisedByResult) {
 TEST(DigestWorkerTest, DestroyingAWorkerHeldInAReadReturnsAtOnce) {
   Started started = Start(/*hold_at=*/2);
   started.stream->WaitUntilHeld();
+  const testing::ReleaseLater guard(started.stream, std::chrono::seconds(20));
   started.worker.reset();
+  EXPECT_FALSE(started.stream->stream_destroyed);  // the read is still held
   EXPECT_EQ(started.ends->Count(), 0);
   EXPECT_EQ(started.stream->Reads(), 3);
 

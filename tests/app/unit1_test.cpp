@@ -14,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -543,12 +544,17 @@ TEST_F(WindowTest, NeitherEscapeNorClosingWaitsForADigestBlockedInARead) {
     return stream;
   });
   const fs::path file = WriteFile("stalled.bin", "the opener stands in for this file");
+  // Should Escape or closing wait for a read, a guard releases it after a
+  // while, and the test fails instead of hanging.
+  std::vector<std::unique_ptr<testing::ReleaseLater>> guards;
   enum class Stop { kEscape, kClose };
   for (const Stop stop : {Stop::kEscape, Stop::kClose}) {
     SCOPED_TRACE(static_cast<int>(stop));
     Text(TTextControl::kEdit1) = "before";
     form_->FileDropped(TTextControl::kEdit1, file.string());
     holds.back()->WaitUntilHeld();
+    guards.push_back(
+        std::make_unique<testing::ReleaseLater>(holds.back(), std::chrono::seconds(20)));
     form_->DigestProgressTick();
     form_->DigestProgressTick();
     ASSERT_TRUE(Text(TTextControl::kEdit1).starts_with(kCalculating));
@@ -557,6 +563,7 @@ TEST_F(WindowTest, NeitherEscapeNorClosingWaitsForADigestBlockedInARead) {
     } else {
       form_->FormClose();
     }
+    EXPECT_FALSE(holds.back()->stream_destroyed);  // the read is still held
     EXPECT_FALSE(form_->DigestsPending());
     EXPECT_EQ(Text(TTextControl::kEdit1), "before");
     EXPECT_FALSE(gui_.busy);
