@@ -87,7 +87,10 @@ void QtMemo::Insert(QTextCursor& cursor, const QString& text, InsertState& state
   const qsizetype whole = text.size();
   while (state.position < whole) {
     if (deadline_clock != nullptr && deadline_clock->elapsed() >= kFillTurnMs) return;
-    if (state.position > 0) cursor.insertBlock(LineFormat(!state.after_line_end));
+    if (state.position > 0) {
+      cursor.insertBlock(LineFormat(!state.after_line_end));
+      has_continued_lines_ = has_continued_lines_ || !state.after_line_end;
+    }
     // A line's end is looked for once, not once for each of its segments.
     if (state.line_end < state.position) {
       state.line_end = NextLineEnd(text, state.position, whole);
@@ -128,6 +131,7 @@ void QtMemo::SetText(const QString& text) {
   clear();
   fill_text_ = text;
   fill_ = InsertState();
+  has_continued_lines_ = false;
   filling_ = true;
   select_all_when_filled_ = false;
   read_only_before_fill_ = isReadOnly();
@@ -194,7 +198,7 @@ QString QtMemo::TextBetween(int start, int end, const QString& line_end) const {
     const qsizetype at = stop - part.begin();
     text += part.sliced(from, at - from);
     if (at == part.size()) break;
-    if (part[at] == QChar::LineSeparator) {
+    if (part[at] == QChar::LineSeparator || !has_continued_lines_) {
       text += line_end;
     } else {
       block = block.next();

@@ -79,6 +79,9 @@ class QtMemo final : public QPlainTextEdit {
   bool filling_ = false;
   bool read_only_before_fill_ = false;
   bool select_all_when_filled_ = false;
+  // Whether a continued paragraph has been put in since the last SetText;
+  // without one, no paragraph's format needs to be looked at.
+  bool has_continued_lines_ = false;
 };
 
 }  // namespace vantrel
