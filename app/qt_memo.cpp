@@ -54,7 +54,7 @@ QString JoinedLines(const QString& text, const QString& line_end) {
     joined += QStringView(text).sliced(from, at - from);
     if (at == text.size()) break;
     joined += line_end;
-    from = at + (text[at] == u'\r' && at + 1 < text.size() && text[at + 1] == u'\n' ? 2 : 1);
+    from = at + LineEndLength(text, at);
   }
   return joined;
 }
@@ -68,10 +68,6 @@ QTextBlockFormat LineFormat(bool continues) {
   if (continues) format.setProperty(kContinuesLine, true);
   return format;
 }
-
-// Where the next piece of text goes: into the paragraph at the cursor, into
-// a new paragraph for a new line, or into one that continues the line.
-enum class NextPiece { kHere, kNewLine, kSameLine };
 
 }  // namespace
 
