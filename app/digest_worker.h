@@ -1,18 +1,21 @@
 // The digest of one opened file, computed on a thread of its own so that the
-// window's event loop keeps running meanwhile. The worker reads through the
-// library's stream digest and follows it through the library's progress
-// hook: every report updates the progress it answers, and a report after
-// Cancel ends the digest at the next block.
+// window's event loop keeps running meanwhile. The worker reads the stream
+// block by block into a hash object of the chosen class and tells how far it
+// has come; Cancel ends the digest before the next block.
+//
+// A read may block for good (a file that never delivers, a stalled network
+// mount). The worker therefore never makes anyone wait for its thread:
+// destroying it cancels the digest and abandons the thread. The thread owns
+// everything it touches (the stream, the hash object, the state it reports
+// into, the end notice) through shared ownership, and when a blocked read
+// returns after a cancel it ends without touching anything else.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "vantrel/hash/hash.h"
 #include "vantrel/protection/streams.h"
@@ -29,21 +32,24 @@ class TDigestWorker {
   };
 
   // Starts the digest of all of stream in format. on_end runs on the worker's
-  // thread as its last step, after the outcome is set; it must not throw.
+  // thread as its last step, after the outcome is set, also after a cancel
+  // and after the worker is gone; it must not throw, and what it uses must
+  // outlive the thread (hold it by shared ownership).
   TDigestWorker(const THashClass& hash_class, std::unique_ptr<TStream> stream,
                 TStringFormatCode format, std::function<void()> on_end);
-  // Cancels the digest and waits for the thread.
+  // Cancels the digest; returns at once, also while the thread waits in a read.
   ~TDigestWorker();
   TDigestWorker(const TDigestWorker&) = delete;
   TDigestWorker& operator=(const TDigestWorker&) = delete;
 
-  // Asks the digest to stop at its next block; returns at once. A digest that
-  // has already ended keeps its outcome.
-  void Cancel() { cancel_requested_.store(true, std::memory_order_relaxed); }
-  // Waits until the thread has ended.
-  void Wait();
+  // Asks the digest to stop before its next block; returns at once. A digest
+  // that has already ended keeps its outcome.
+  void Cancel();
+  // Waits until the thread has run its end notice (for tests; the window
+  // never waits).
+  void Wait() const;
 
-  TOutcome Outcome() const { return outcome_.load(std::memory_order_acquire); }
+  TOutcome Outcome() const;
   bool Ended() const { return Outcome() != TOutcome::kRunning; }
   TProgress Progress() const;
 
@@ -52,22 +58,9 @@ class TDigestWorker {
   std::optional<std::string> Result() const;
 
  private:
-  struct TCancelled {};
+  struct TJob;
 
-  void Run(const THashClass& hash_class, TStringFormatCode format);
-  // The progress hook's report on this worker's thread.
-  void Report(std::int64_t current, std::int64_t maximal);
-  static void InstallProgressHook();
-
-  std::unique_ptr<TStream> stream_;
-  std::function<void()> on_end_;
-  std::atomic<bool> cancel_requested_{false};
-  std::atomic<std::int64_t> done_{0};
-  std::atomic<std::int64_t> total_{-1};
-  std::atomic<TOutcome> outcome_{TOutcome::kRunning};
-  std::string digest_;
-  std::exception_ptr error_;
-  std::thread thread_;  // last: starts after every other member is in place
+  std::shared_ptr<TJob> job_;
 };
 
 }  // namespace vantrel

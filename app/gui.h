@@ -6,11 +6,15 @@
 // - ExecuteOpenDialog answers the full path of the chosen file and, on
 //   confirmation, leaves the process's current folder at that file's folder.
 // - GetText answers the whole text; a memo's lines are joined with CR LF.
-// - SetText shows the text up to its first zero byte.
+// - SetText shows the text up to its first zero byte; a label that shows no
+//   text is hidden.
 // - SelectedListEntry answers index -1 and an empty text when no entry of
 //   ComboBox1 is selected; the text typed into its edit part is not reported.
 // - RunOnEventLoop may be called from any thread; every other operation is
 //   called on the thread that runs the event loop.
+// - Text typed into Edit1 or Edit2 by the user, and another entry of
+//   ComboBox1 selected, call TForm1::Edit1Change, Edit2Change and
+//   ComboBox1Change; SetText calls none of them.
 // - While the window is busy, the GUI calls TForm1::DigestProgressTick every
 //   kProgressTickMs milliseconds, the first time one interval after SetBusy.
 #pragma once
@@ -35,11 +39,12 @@ enum class TTextControl : std::uint8_t {
   kMemo2,
   kMemo3,
   kMemo4,
+  kLabel10,
 };
 
 // Indexed by TTextControl.
-inline constexpr std::array<std::string_view, 8> kTextControlNames = {
-    "Edit1", "Edit2", "Edit3", "Edit4", "Memo1", "Memo2", "Memo3", "Memo4"};
+inline constexpr std::array<std::string_view, 9> kTextControlNames = {
+    "Edit1", "Edit2", "Edit3", "Edit4", "Memo1", "Memo2", "Memo3", "Memo4", "Label10"};
 
 // The control's name in the window description ("Edit1", "Memo3", ...).
 constexpr std::string_view ControlName(TTextControl control) {
@@ -80,6 +85,9 @@ class TGui {
 
   // The selected entry of ComboBox1.
   virtual TListEntry SelectedListEntry() = 0;
+  // The hint that entry index of ComboBox1 shows when the pointer rests on
+  // it in the list; the box itself shows the hint of its selected entry.
+  virtual void SetListEntryHint(int index, std::string_view hint) = 0;
   // Selects all of Memo3 and puts it on the clipboard as plain text.
   virtual void SelectAllAndCopyMemo3() = 0;
 

@@ -1,5 +1,6 @@
 #include "app/qt_gui.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -23,24 +24,34 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QMimeData>
-#include <QPlainTextEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
+#include <QShowEvent>
 #include <QSize>
 #include <QStringList>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QTextDocument>
+#include <QStyleOptionGroupBox>
+#include <QStylePainter>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "app/qt_memo.h"
 #include "app/unit1.h"
 #include "app/unit1_resource.h"
 #include "vantrel/protection/utils.h"
@@ -81,21 +92,80 @@ std::string ToBytes(const QString& text) {
   return bytes;
 }
 
-// The memo's text with its lines joined by CR LF. The raw text keeps every
-// character as typed (the plain text form would turn no-break spaces into
-// blanks); only the block and line separators become CR LF.
-std::string MemoText(const QPlainTextEdit& memo) {
-  const QString text = memo.document()->toRawText();
-  QString joined;
-  joined.reserve(text.size());
-  for (const QChar c : text) {
-    if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator) {
-      joined += QStringLiteral("\r\n");
-    } else {
-      joined += c;
+// A comparison takes two files: a drop of more is refused.
+constexpr std::size_t kMostDroppedFiles = 2;
+
+// A group box whose frame never runs through the captions of the labels on
+// it. The style places its frame by metrics of the font DPI, while the
+// layout is fixed in pixels, so at a large font DPI the top line comes down
+// through the first row of labels; there it breaks off, as it does around
+// the box's own title.
+class QtGroupBox final : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    // The style clips its drawing itself (around the title), so the box is
+    // drawn into a picture first, which is then drawn without the labels.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+      // A painter on a picture does not take the widget's font by itself.
+      QStylePainter box_painter(&picture, this);
+      box_painter.setFont(font());
+      QStyleOptionGroupBox option;
+      initStyleOption(&option);
+      box_painter.drawComplexControl(QStyle::CC_GroupBox, option);
     }
+    QRegion labels;
+    for (const QLabel* label : findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+      if (label->isVisible()) labels += label->geometry();
+    }
+    QPainter painter(this);
+    painter.setClipRegion(QRegion(rect()) - labels);
+    painter.drawPixmap(0, 0, picture);
+    // Behind the labels, the box's inside as the style fills it (where the
+    // style fills it, with a tint seen at the middle of the box).
+    const QPoint middle(picture.width() / 2, picture.height() / 2);
+    painter.setClipRegion(labels);
+    painter.fillRect(rect(), picture.toImage().pixelColor(middle));
   }
-  return ToBytes(joined);
+};
+
+// The open-file dialog. It also takes a chosen name that is not valid UTF-8:
+// such a name reads with replacement characters, under which the dialog's
+// own check finds no file.
+class QtOpenDialog final : public QFileDialog {
+ public:
+  using QFileDialog::QFileDialog;
+
+  void accept() override {
+    const QStringList files = selectedFiles();
+    const auto found_by_its_bytes = [](const QString& file) {
+      std::error_code error;
+      return !QFileInfo::exists(file) &&
+             std::filesystem::exists(std::filesystem::path(ExistingPathBytes(file)), error);
+    };
+    if (!files.isEmpty() && std::all_of(files.begin(), files.end(), found_by_its_bytes)) {
+      QDialog::accept();
+      return;
+    }
+    QFileDialog::accept();
+  }
+};
+
+// A caption as a label shows it: the "&" that marks an accelerator is not
+// shown, and "&&" shows as "&".
+QString ShownCaption(const QString& text) {
+  QString shown;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'&' && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
 }
 
 // Qt name filters from "description|pattern" pairs. Patterns separated by ";"
@@ -121,11 +191,14 @@ QWidget* NewControl(const TControlLayout& layout, QWidget* parent) {
   const QString caption = FromName(layout.caption);
   switch (layout.kind) {
     case TControlKind::kGroupBox:
-      return new QGroupBox(caption, parent);
+      return new QtGroupBox(caption, parent);
     case TControlKind::kLabel: {
       auto* label = new QLabel(caption, parent);
       label->setTextFormat(Qt::PlainText);
       label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      label->setWordWrap(layout.word_wrap);
+      // A label without a caption shows nothing until it gets one.
+      label->setVisible(!caption.isEmpty());
       return label;
     }
     case TControlKind::kEdit: {
@@ -134,7 +207,8 @@ QWidget* NewControl(const TControlLayout& layout, QWidget* parent) {
       return edit;
     }
     case TControlKind::kMemo: {
-      auto* memo = new QPlainTextEdit(caption, parent);
+      auto* memo = new QtMemo(parent);
+      memo->SetText(caption);
       memo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
       memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
       memo->setTabChangesFocus(true);
@@ -228,13 +302,18 @@ bool ButtonCaptionFits(const QPushButton& button) {
   return extent.width() <= contents.width() && extent.height() <= contents.height();
 }
 
-// The local file that a drag carries first, as a byte string; empty when it
-// carries none.
-std::string DraggedFile(const QMimeData* data) {
-  if (data == nullptr || !data->hasUrls()) return {};
-  const QList<QUrl> urls = data->urls();
-  if (urls.isEmpty() || !urls.front().isLocalFile()) return {};
-  return QFile::encodeName(QDir::toNativeSeparators(urls.front().toLocalFile())).toStdString();
+// The local files that a drag carries, as byte strings; none when it
+// carries anything else besides or instead (text, a URL of another kind or
+// of another machine).
+std::vector<std::string> DraggedFiles(const QMimeData* data) {
+  std::vector<std::string> files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls()) {
+    std::string file = LocalFileName(url);
+    if (file.empty()) return {};
+    files.push_back(std::move(file));
+  }
+  return files;
 }
 
 // The field whose digest a control of "Compare Two Files" starts.
@@ -304,10 +383,48 @@ QString ControlText(std::string_view bytes) {
   return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+std::string LocalFileName(const QUrl& url) {
+  if (!url.isLocalFile()) return {};
+#ifdef _WIN32
+  return QFile::encodeName(QDir::toNativeSeparators(url.toLocalFile())).toStdString();
+#else
+  if (!url.host().isEmpty() && url.host() != QStringLiteral("localhost")) return {};
+  // The path percent-decoded to bytes, not to text: text would turn bytes
+  // that are not UTF-8 into replacement characters.
+  return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+#endif
+}
+
+std::string ExistingPathBytes(const QString& path) {
+  namespace fs = std::filesystem;
+  const std::string encoded = QFile::encodeName(path).toStdString();
+  std::error_code error;
+  if (encoded.empty() || fs::exists(fs::path(encoded), error)) return encoded;
+  fs::path found = path.startsWith(u'/') ? fs::path("/") : fs::path();
+  for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+    fs::path candidate = found / QFile::encodeName(part).toStdString();
+    if (!fs::exists(candidate, error)) {
+      std::vector<fs::path> matches;
+      const fs::path folder = found.empty() ? fs::path(".") : found;
+      for (auto entry = fs::directory_iterator(folder, error);
+           !error && entry != fs::directory_iterator(); entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (QFile::decodeName(QByteArray::fromStdString(name)) == part) {
+          matches.push_back(entry->path().filename());
+        }
+      }
+      if (matches.size() != 1) return encoded;
+      candidate = found / matches.front();
+    }
+    found = std::move(candidate);
+  }
+  return found.string();
+}
+
 QtForm1Window::QtForm1Window(QWidget* parent) : QtForm1Window(Form1Font(), parent) {}
 
 QtForm1Window::QtForm1Window(const QFont& font, QWidget* parent) : QWidget(parent) {
-  setObjectName(QStringLiteral("Form1"));
+  setObjectName(QStringLiteral("Form1Window"));
   setWindowTitle(FromName(kApplicationTitle));
   setWindowIcon(ApplicationIcon());
   // A fixed border with the system menu and minimise only.
@@ -315,14 +432,28 @@ QtForm1Window::QtForm1Window(const QFont& font, QWidget* parent) : QWidget(paren
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
   setFont(font);
-  move(kForm1Left, kForm1Top);
-  setFixedSize(kForm1ClientWidth, kForm1ClientHeight);
+
+  // The client area at its described size, in an area that scrolls where the
+  // screen cannot hold it.
+  scroll_area_ = new QScrollArea(this);
+  scroll_area_->setFrameShape(QFrame::NoFrame);
+  scroll_area_->setFocusPolicy(Qt::NoFocus);
+  client_ = new QWidget;
+  client_->setObjectName(QStringLiteral("Form1"));
+  client_->setFixedSize(kForm1ClientWidth, kForm1ClientHeight);
+  scroll_area_->setWidget(client_);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(scroll_area_);
 
   CreateControls();
+  SetAccelerators();
   FitLabels();
   FitButtons();
   SetTabOrder();
+  SetAccessibleNames();
   ConnectHandlers();
+  FitOnScreen();
 
   progress_timer_ = new QTimer(this);
   progress_timer_->setInterval(kProgressTickMs);
@@ -337,7 +468,7 @@ QtForm1Window::~QtForm1Window() {
 
 void QtForm1Window::CreateControls() {
   for (const TControlLayout& layout : kForm1Controls) {
-    QWidget* parent = layout.parent.empty() ? this : Control(layout.parent);
+    QWidget* parent = layout.parent.empty() ? client_ : Control(layout.parent);
     QWidget* control = NewControl(layout, parent);
     control->setObjectName(FromName(layout.name));
     control->setGeometry(layout.left, layout.top, layout.width, layout.height);
@@ -355,7 +486,7 @@ void QtForm1Window::FitLabels() {
     if (layout.kind != TControlKind::kGroupBox) controls.push_back(Control(layout.name));
   }
   const auto area_of = [this](const QWidget& control) {
-    return RectIn(*this, *control.parentWidget(), control.geometry());
+    return RectIn(*client_, *control.parentWidget(), control.geometry());
   };
   for (QWidget* control : controls) {
     auto* label = qobject_cast<QLabel*>(control);
@@ -366,12 +497,13 @@ void QtForm1Window::FitLabels() {
       if (other != label) others.push_back(area_of(*other));
     }
     const QWidget& parent = *label->parentWidget();
-    const QRect bounds = RectIn(*this, parent, parent.contentsRect());
+    const QRect bounds = RectIn(*client_, parent, parent.contentsRect());
 
     // Sizes the label for its caption in the label's font; false where the
     // room is too small and the caption is cut.
     const auto fit = [&] {
-      const QRect extent = CaptionExtent(QFontMetricsF(label->font(), label), label->text());
+      const QRect extent =
+          CaptionExtent(QFontMetricsF(label->font(), label), ShownCaption(label->text()));
       // Ink left of or above the origin moves the caption in by as much.
       label->setContentsMargins(-extent.left(), -extent.top(), 0, 0);
       // The label's own layout of the text may round up a pixel more.
@@ -409,6 +541,55 @@ void QtForm1Window::SetTabOrder() {
   }
 }
 
+void QtForm1Window::SetAccessibleNames() {
+  for (const auto& [name, accessible_name] : kForm1AccessibleNames) {
+    Control(name)->setAccessibleName(FromName(accessible_name));
+  }
+}
+
+void QtForm1Window::SetAccelerators() {
+  for (const TAccelerator& accelerator : kForm1Accelerators) {
+    auto* label = static_cast<QLabel*>(Control(accelerator.label));
+    QString caption = label->text();
+    caption.insert(caption.indexOf(QLatin1Char(accelerator.key)), u'&');
+    label->setText(caption);
+    label->setBuddy(Control(accelerator.control));
+  }
+}
+
+void QtForm1Window::FitOnScreen() {
+  const QScreen* screen = this->screen();
+  if (screen == nullptr) return;
+  // The frame that the window manager puts around the window, as far as it
+  // is known yet (it is not before the window is first shown).
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                         frame.right() - inner.right(), frame.bottom() - inner.bottom());
+  const QRect room = screen->availableGeometry().marginsRemoved(margins);
+
+  QSize size(kForm1ClientWidth, kForm1ClientHeight);
+  // A scroll bar for the dimension that does not fit takes room of the other.
+  if (size.height() > room.height()) {
+    size.rwidth() += scroll_area_->verticalScrollBar()->sizeHint().width();
+  }
+  if (size.width() > room.width()) {
+    size.rheight() += scroll_area_->horizontalScrollBar()->sizeHint().height();
+  }
+  size = size.boundedTo(room.size()).expandedTo(QSize(1, 1));
+  setFixedSize(size);
+
+  // move() places the frame; the frame's top left corner may lie from the
+  // room's top left corner up to where the frame still ends inside it.
+  const auto place = [](int wanted, int first, int last) {
+    return std::max(first, std::min(wanted, last));
+  };
+  move(place(kForm1Left, room.left() - margins.left(),
+             room.right() + 1 - size.width() - margins.left()),
+       place(kForm1Top, room.top() - margins.top(),
+             room.bottom() + 1 - size.height() - margins.top()));
+}
+
 void QtForm1Window::ConnectHandlers() {
   using Handler = void (TForm1::*)();
   constexpr std::array<std::pair<std::string_view, Handler>, 5> kClicks = {{
@@ -433,6 +614,20 @@ void QtForm1Window::ConnectHandlers() {
     control->setAcceptDrops(true);
     control->installEventFilter(this);
   }
+  connect(static_cast<QLineEdit*>(Control("Edit1")), &QLineEdit::textEdited, this, [this] {
+    if (TForm1* form = form_) form->Edit1Change();
+  });
+  connect(static_cast<QLineEdit*>(Control("Edit2")), &QLineEdit::textEdited, this, [this] {
+    if (TForm1* form = form_) form->Edit2Change();
+  });
+  auto* combo = static_cast<QComboBox*>(Control("ComboBox1"));
+  connect(combo, &QComboBox::currentIndexChanged, this, [this, combo](int index) {
+    // The box tells what its selected entry's hint tells.
+    const QString hint = index < 0 ? QString() : combo->itemData(index, Qt::ToolTipRole).toString();
+    combo->setToolTip(hint);
+    combo->setAccessibleDescription(hint);
+    if (TForm1* form = form_) form->ComboBox1Change();
+  });
 }
 
 QWidget* QtForm1Window::Control(std::string_view name) const {
@@ -440,7 +635,7 @@ QWidget* QtForm1Window::Control(std::string_view name) const {
 }
 
 TOpenFileResult QtForm1Window::ExecuteOpenDialog(std::string_view title, std::string_view filter) {
-  QFileDialog dialog(this, FromName(title), QDir::currentPath());
+  QtOpenDialog dialog(this, FromName(title), QDir::currentPath());
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setOption(QFileDialog::HideNameFilterDetails);
   dialog.setNameFilters(QtNameFilters(filter));
@@ -451,23 +646,28 @@ TOpenFileResult QtForm1Window::ExecuteOpenDialog(std::string_view title, std::st
   if (files.isEmpty()) return result;
   result.confirmed = true;
   for (const QString& file : files) {
-    result.files.push_back(QFile::encodeName(QDir::toNativeSeparators(file)).toStdString());
+    result.files.push_back(ExistingPathBytes(QDir::toNativeSeparators(file)));
   }
   // The window opens the chosen file by its bare name, relative to here.
-  QDir::setCurrent(QFileInfo(files.front()).absolutePath());
+  std::error_code error;
+  std::filesystem::current_path(std::filesystem::path(result.files.front()).parent_path(), error);
   return result;
 }
 
 std::string QtForm1Window::GetText(TTextControl control) {
   QWidget* widget = Control(ControlName(control));
-  if (const auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return MemoText(*memo);
+  if (const auto* memo = dynamic_cast<const QtMemo*>(widget)) return ToBytes(memo->Text());
+  if (const auto* label = qobject_cast<QLabel*>(widget)) return ToBytes(label->text());
   return ToBytes(static_cast<QLineEdit*>(widget)->text());
 }
 
 void QtForm1Window::SetText(TTextControl control, std::string_view text) {
   QWidget* widget = Control(ControlName(control));
-  if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
-    memo->setPlainText(ControlText(text));
+  if (auto* memo = dynamic_cast<QtMemo*>(widget)) {
+    memo->SetText(ControlText(text));
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(ControlText(text));
+    label->setVisible(!label->text().isEmpty());
   } else {
     auto* edit = static_cast<QLineEdit*>(widget);
     edit->setText(ControlText(text));
@@ -483,10 +683,15 @@ TListEntry QtForm1Window::SelectedListEntry() {
   return entry;
 }
 
+void QtForm1Window::SetListEntryHint(int index, std::string_view hint) {
+  static_cast<QComboBox*>(Control("ComboBox1"))
+      ->setItemData(index, ControlText(hint), Qt::ToolTipRole);
+}
+
 void QtForm1Window::SelectAllAndCopyMemo3() {
-  auto* memo = static_cast<QPlainTextEdit*>(Control("Memo3"));
-  memo->selectAll();
-  QGuiApplication::clipboard()->setText(memo->toPlainText());
+  auto* memo = dynamic_cast<QtMemo*>(Control("Memo3"));
+  memo->SelectAllText();
+  QGuiApplication::clipboard()->setText(memo->PlainText());
 }
 
 void QtForm1Window::CloseWindow() {
@@ -533,7 +738,7 @@ bool QtForm1Window::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
       event->type() == QEvent::Drop) {
     for (const auto& [name, field] : kDropTargets) {
-      if (watched == Control(name)) return TakeDroppedFile(field, *event);
+      if (watched == Control(name)) return TakeDroppedFiles(field, *event);
     }
   }
   return QWidget::eventFilter(watched, event);
@@ -549,18 +754,28 @@ bool QtForm1Window::PressOnReturn(QPushButton& button, QKeyEvent& event) {
   return true;
 }
 
-// A drag that carries a local file is taken by the fields and buttons of
-// File #1 and File #2; any other drag (text on a field) is left to the
-// control. The dropped file is digested once the drop has been answered, so
-// that an error box does not hold up the dragging program.
-bool QtForm1Window::TakeDroppedFile(TTextControl field, QEvent& event) {
+// A drag that carries one or two local files is taken by the fields and
+// buttons of File #1 and File #2: one file goes to the field of the control
+// it is dropped on, two fill File #1 and File #2. Any other drag is refused
+// there, so that neither text nor a link lands in a digest field. The files
+// are digested once the drop has been answered, so that an error box does
+// not hold up the dragging program.
+bool QtForm1Window::TakeDroppedFiles(TTextControl field, QEvent& event) {
   auto& drop = static_cast<QDropEvent&>(event);  // drag enter and move are drop events
-  std::string file = DraggedFile(drop.mimeData());
-  if (file.empty()) return false;
+  std::vector<std::string> files = DraggedFiles(drop.mimeData());
+  if (files.empty() || files.size() > kMostDroppedFiles) {
+    drop.ignore();
+    return true;
+  }
   drop.acceptProposedAction();
   if (event.type() == QEvent::Drop) {
-    RunOnEventLoop([this, field, file = std::move(file)] {
-      if (form_ != nullptr) form_->FileDropped(field, file);
+    RunOnEventLoop([this, field, files = std::move(files)] {
+      if (form_ == nullptr) return;
+      if (files.size() == 1) {
+        form_->FileDropped(field, files.front());
+      } else {
+        form_->OpenFiles(files);
+      }
     });
   }
   return true;
@@ -576,6 +791,13 @@ void QtForm1Window::keyPressEvent(QKeyEvent* event) {
     return;
   }
   form_->FormKeyDown(VirtualKeyCode(event->key()), ShiftStateOf(event->modifiers()));
+}
+
+void QtForm1Window::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (fitted_on_show_) return;
+  fitted_on_show_ = true;
+  FitOnScreen();
 }
 
 void QtForm1Window::closeEvent(QCloseEvent* event) {

@@ -1,10 +1,11 @@
 // The main window on Qt 6 Widgets: builds Form1's controls from its stored
 // description (app/unit1_resource.h), provides the GUI operations of TGui and
-// routes clicks, key presses, dropped files and closing to the handlers of
-// TForm1.
+// routes clicks, typing into the digest fields, the list's selection, key
+// presses, dropped files and closing to the handlers of TForm1.
 //
 // Every control's objectName is its name in the description ("Edit1",
-// "Memo3", "Button4", ...).
+// "Memo3", "Button4", ...); they lie on the window's client area "Form1",
+// which scrolls only where the screen is too small for the whole window.
 #pragma once
 
 #include <QFont>
@@ -25,9 +26,11 @@ class QComboBox;
 class QEvent;
 class QKeyEvent;
 class QObject;
-class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
+class QShowEvent;
 class QTimer;
+class QUrl;
 
 namespace vantrel {
 
@@ -52,6 +55,7 @@ class QtForm1Window final : public QWidget, public TGui {
   std::string GetText(TTextControl control) override;
   void SetText(TTextControl control, std::string_view text) override;
   TListEntry SelectedListEntry() override;
+  void SetListEntryHint(int index, std::string_view hint) override;
   void SelectAllAndCopyMemo3() override;
   void CloseWindow() override;
   void SetApplicationTitle(std::string_view title) override;
@@ -67,8 +71,11 @@ class QtForm1Window final : public QWidget, public TGui {
   // reaches FormKeyDown.
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // The first time the window is shown, it is fitted on its screen.
+  void showEvent(QShowEvent* event) override;
   // Return and Enter press the focused button; files dropped on the fields
-  // of File #1 and File #2 or on their buttons are digested.
+  // of File #1 and File #2 or on their buttons are digested, and any other
+  // drop there is refused.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -77,14 +84,23 @@ class QtForm1Window final : public QWidget, public TGui {
   void FitButtons();
   void ConnectHandlers();
   void SetTabOrder();
+  void SetAccessibleNames();
+  void SetAccelerators();
+  // The described size and place, where the screen's free area holds them;
+  // otherwise the window shrinks to that area, its client area scrolls, and
+  // it moves in so that it lies wholly on the screen.
+  void FitOnScreen();
   QWidget* Control(std::string_view name) const;
   bool PressOnReturn(QPushButton& button, QKeyEvent& event);
-  bool TakeDroppedFile(TTextControl field, QEvent& event);
+  bool TakeDroppedFiles(TTextControl field, QEvent& event);
 
   TForm1* form_ = nullptr;
   QString application_title_;
-  QTimer* progress_timer_ = nullptr;  // a child of the window
+  QScrollArea* scroll_area_ = nullptr;  // a child of the window
+  QWidget* client_ = nullptr;           // Form1, in the scroll area
+  QTimer* progress_timer_ = nullptr;    // a child of the window
   bool busy_ = false;
+  bool fitted_on_show_ = false;
 };
 
 // The user's settings through QSettings (organisation and application
@@ -119,5 +135,21 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers);
 // A byte string shown in a control: UTF-8 up to its first zero byte, with
 // invalid bytes as replacement characters.
 QString ControlText(std::string_view bytes);
+
+// The name of the window's desktop entry (vantrel.desktop), which the window
+// gives the desktop so that it is matched with the entry.
+inline constexpr char kDesktopFileName[] = "vantrel";
+
+// The bytes of the local file that a URL names, as the URL carries them: a
+// name that is not valid UTF-8 keeps its bytes. Empty for a URL that is not
+// a file of this machine.
+std::string LocalFileName(const QUrl& url);
+
+// The bytes of the path of an existing file that the toolkit hands over as
+// text. A name that is not valid UTF-8 reads with replacement characters,
+// and its text no longer names the file; each such part of the path is
+// looked up among the names of its folder that read as it. Where no single
+// name does, the path's own encoding is answered.
+std::string ExistingPathBytes(const QString& path);
 
 }  // namespace vantrel

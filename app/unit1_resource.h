@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace vantrel {
 
@@ -50,11 +51,12 @@ struct TControlLayout {
   std::string_view caption;
   bool read_only = false;
   bool tab_stop = true;
+  bool word_wrap = false;  // labels: the caption breaks into lines at blanks
 };
 
 // In order of creation, which is also the order of stacking: the controls on
 // top of GroupBox2 belong to the window and come after it.
-inline constexpr std::array<TControlLayout, 25> kForm1Controls = {{
+inline constexpr std::array<TControlLayout, 26> kForm1Controls = {{
     {"GroupBox2", TControlKind::kGroupBox, "", 1, 0, 356, 123, 5, "Compare Two Files (MD5)"},
     {"Label1", TControlKind::kLabel, "GroupBox2", 22, 36, 32, 13, kNoTabOrder, "File #1"},
     {"Label2", TControlKind::kLabel, "GroupBox2", 22, 65, 32, 13, kNoTabOrder, "File #2"},
@@ -68,6 +70,10 @@ inline constexpr std::array<TControlLayout, 25> kForm1Controls = {{
     {"Label8", TControlKind::kLabel, "GroupBox1", 16, 26, 92, 13, kNoTabOrder,
      "Encryption Method:"},
     {"Label9", TControlKind::kLabel, "GroupBox1", 16, 52, 74, 13, kNoTabOrder, "Encryption Key:"},
+    // A note in the free room beside the list, shown only while it has text:
+    // which cipher stands in for a list name that has none of its own.
+    {"Label10", TControlKind::kLabel, "GroupBox1", 272, 20, 78, 44, kNoTabOrder, "", false, true,
+     true},
     {"ComboBox1", TControlKind::kComboBox, "GroupBox1", 121, 18, 145, 21, 7, "Blowfish", false,
      false},
     // Edit4 takes its text from the setting InitialKeyText.
@@ -83,6 +89,39 @@ inline constexpr std::array<TControlLayout, 25> kForm1Controls = {{
     {"Memo3", TControlKind::kMemo, "GroupBox1", 14, 200, 149, 65, 2, ""},
     {"Memo4", TControlKind::kMemo, "GroupBox1", 168, 200, 175, 83, 5, "", true},
     {"Button4", TControlKind::kButton, "GroupBox1", 14, 269, 67, 18, 3, "Decrypt"},
+}};
+
+// The names by which assistive technology announces the controls that show
+// no caption of their own (labels, group boxes and buttons are announced by
+// their captions). Each holds the caption of the label beside the control,
+// and where two controls share one, what sets them apart.
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 11>
+    kForm1AccessibleNames = {{
+        {"Edit1", "File #1"},
+        {"Button1", "Open File... (File #1)"},
+        {"Edit2", "File #2"},
+        {"Button2", "Open File... (File #2)"},
+        {"Edit3", "The Same?"},
+        {"ComboBox1", "Encryption Method"},
+        {"Edit4", "Encryption Key"},
+        {"Memo1", "PlainText (to encrypt)"},
+        {"Memo2", "CipherText (encrypted)"},
+        {"Memo3", "CipherText (to decrypt)"},
+        {"Memo4", "PlainText (decrypted)"},
+    }};
+
+// An accelerator: Alt and key move the focus to control, and the key is
+// marked in the caption of label.
+struct TAccelerator {
+  std::string_view label;
+  std::string_view control;
+  char key;
+};
+
+// The Tab key passes ComboBox1 by (the original tab order); Alt+M of its
+// caption "Encryption Method:" reaches it.
+inline constexpr std::array<TAccelerator, 1> kForm1Accelerators = {{
+    {"Label8", "ComboBox1", 'M'},
 }};
 
 // The cipher names of ComboBox1, in list order. Names that the cipher

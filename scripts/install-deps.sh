@@ -28,11 +28,14 @@ set -euo pipefail
 # (tagged and SFV) that digest -c must read, and rhash and PHP's hash()
 # compute the published HAVAL, Tiger, RIPEMD and Snefru that the table's
 # claims are checked against.
+# xvfb and xauth give the window tests X screens of chosen sizes (xvfb-run),
+# on which x11-utils' xprop reads the window's class.
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libssl-dev libcrypto++-dev libcrypto++-utils libcli11-dev qt6-base-dev zlib1g-dev
           fonts-liberation2 clang libclang-rt-14-dev valgrind gdb dpkg-dev desktop-file-utils
           groff-base time doxygen pybind11-dev python3-dev python3-pytest python3-pycryptodome
-          libpython3.11-testsuite b3sum libsodium-dev age rhash php-cli "$@")
+          libpython3.11-testsuite b3sum libsodium-dev age rhash php-cli xvfb xauth x11-utils
+          "$@")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -72,6 +72,10 @@ class FakeGui final : public TGui {
             std::string(kComboBox1Items.at(static_cast<std::size_t>(selected_index)))};
   }
 
+  void SetListEntryHint(int index, std::string_view hint) override {
+    list_entry_hints[index] = std::string(hint);
+  }
+
   void SelectAllAndCopyMemo3() override {
     memo3_all_selected = true;
     clipboard = texts[TTextControl::kMemo3];
@@ -124,6 +128,7 @@ class FakeGui final : public TGui {
   bool busy = false;
   std::vector<bool> busy_changes;
   int selected_index = -1;
+  std::map<int, std::string> list_entry_hints;
   std::string combo_edit_text = "Blowfish";  // typed text; never reported as a selection
   std::deque<TOpenFileResult> dialog_answers;
   std::vector<DialogCall> dialog_calls;

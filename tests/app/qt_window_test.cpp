@@ -1,14 +1,19 @@
-// The real Qt window, on Qt's offscreen platform: its geometry, captions
-// (each measured against its control in every font the window may use),
-// list, tab order and font, the adapter contracts (memo lines, UTF-8, zero
-// bytes, the combo box, the clipboard, the error box, the Control key), the
-// settings, one encryption and decryption by clicks, and the file digests:
-// on a worker while the event loop runs, cancelled by another choice, Escape
-// or closing, refused for devices and FIFOs, started by Return, by dropping
-// a file and from the command line.
+// The real Qt window, on Qt's offscreen platform (and, through ctest, on X
+// screens of chosen sizes and font DPIs): its geometry, captions (each
+// measured against its control in every font the window may use), frames,
+// fit on the screen, list with its hints and note, tab order, accelerator,
+// accessible names and font, the adapter contracts (memo lines, UTF-8, zero
+// bytes, long lines held in segments, the combo box, the clipboard, the error
+// box, the Control key), the settings, encryption and decryption by clicks,
+// also of megabytes while the event loop runs, and the file digests: on a
+// worker while the event loop runs, cancelled by another choice, Escape or
+// closing (also while a read does not return), refused for devices and
+// FIFOs, started by Return, by dropping one or two files (also with names
+// that are not UTF-8) and from the command line.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -28,14 +33,21 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+#include <chrono>
 #include <deque>
+#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -44,10 +56,13 @@
 #include <vector>
 
 #include "app/qt_gui.h"
+#include "app/qt_memo.h"
 #include "app/unit1.h"
 #include "app/unit1_resource.h"
+#include "vantrel/cipher/cipher.h"
 #include "vantrel/hash/md4_family.h"
 #include "tests/app/fake_gui.h"
+#include "tests/app/held_stream.h"
 #include "tests/app/manager_ciphertext.h"
 
 namespace vantrel {
@@ -79,14 +94,48 @@ class QtWindowTest : public ::testing::Test {
     return control;
   }
 
+  // Clicks a button and waits until a command of "Encrypt Text" has shown
+  // its result (it runs on a worker).
   void Click(std::string_view button) {
     QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton);
+    ASSERT_TRUE(WaitForTextCommands());
+  }
+  bool WaitForTextCommands() {
+    return QTest::qWaitFor([this] { return !form_->TextCommandsPending(); }, 60'000);
+  }
+
+  QtMemo* Memo(std::string_view name) {
+    auto* memo = dynamic_cast<QtMemo*>(Find<QWidget>(name));
+    EXPECT_NE(memo, nullptr) << name;
+    return memo;
+  }
+  bool WaitForMemos() {
+    return QTest::qWaitFor(
+        [this] {
+          for (const std::string_view name : {"Memo1", "Memo2", "Memo3", "Memo4"}) {
+            if (Memo(name)->Filling()) return false;
+          }
+          return true;
+        },
+        60'000);
   }
 
   testing::FakeSettings settings_;
   std::unique_ptr<QtForm1Window> window_;
   std::unique_ptr<TForm1> form_;
 };
+
+// The text a memo answered before it held long lines in segments: the
+// toolkit's plain text editor given the text, its paragraphs and line
+// separators joined by CR LF.
+std::string PlainEditorText(const QString& text) {
+  QPlainTextEdit editor;
+  editor.setPlainText(text);
+  QString joined = editor.document()->toRawText();
+  joined.replace(QChar::ParagraphSeparator, QStringLiteral("\r\n"));
+  joined.replace(QChar::LineSeparator, QStringLiteral("\r\n"));
+  return ToBytes(joined);
+}
 
 // The window shows the icon that the desktop entry names, with a picture of
 // its own size for each size the icon theme gets.
@@ -158,7 +207,7 @@ TEST_F(QtWindowTest, ControlsHaveTheirParentPlaceSizeAndCaption) {
       EXPECT_GE(control->width(), c.geometry.width()) << c.name;
       EXPECT_GE(control->width(), label->sizeHint().width()) << c.name;
       EXPECT_GE(control->height(), c.geometry.height()) << c.name;
-      EXPECT_EQ(ToBytes(label->text()), c.caption) << c.name;
+      EXPECT_EQ(ToBytes(label->text().remove(QLatin1Char('&'))), c.caption) << c.name;
     } else {
       EXPECT_EQ(control->geometry(), c.geometry) << c.name;
     }
@@ -332,8 +381,11 @@ TEST_F(QtWindowTest, ErrorBoxShowsTheMessageWithTitleIconAndOkButton) {
   QString title;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   QMessageBox::StandardButtons buttons;
-  // The box is modal: inspect and dismiss it from the event loop it runs.
-  QTimer::singleShot(0, [&] {
+  // The box is modal: inspect and dismiss it from the event loop it runs,
+  // once the decryption's worker has ended.
+  QTimer inspector;
+  inspector.setInterval(5);
+  QObject::connect(&inspector, &QTimer::timeout, [&] {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
       text = box->text();
       title = box->windowTitle();
@@ -342,12 +394,287 @@ TEST_F(QtWindowTest, ErrorBoxShowsTheMessageWithTitleIconAndOkButton) {
       box->accept();
     }
   });
+  inspector.start();
   Click("Button4");
   EXPECT_EQ(text, "Input is not an valid MIME Base 64 Format.");
   EXPECT_EQ(title, "Vantrel");
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_EQ(buttons, QMessageBox::Ok);
   EXPECT_EQ(Find<QPlainTextEdit>("Memo4")->toPlainText(), "kept");
+}
+
+// A list name without a cipher of its own says so before and while it
+// encrypts: its entry's hint, the list's own hint while it is selected, and
+// the note beside the list. The ciphertext stays Blowfish's.
+TEST_F(QtWindowTest, ListNamesWithoutACipherOfTheirOwnShowThatBlowfishStandsIn) {
+  auto* combo = Find<QComboBox>("ComboBox1");
+  auto* note = Find<QLabel>("Label10");
+  for (int i = 0; i < combo->count(); ++i) {
+    const std::string name = ToBytes(combo->itemText(i));
+    const QString hint = combo->itemData(i, Qt::ToolTipRole).toString();
+    if (CipherRegistry().FindAlgorithm(name) != nullptr) {
+      EXPECT_TRUE(hint.isEmpty()) << name;
+    } else {
+      EXPECT_EQ(ToBytes(hint),
+                "Vantrel has no " + name + " cipher: this entry encrypts with Blowfish.");
+    }
+  }
+  EXPECT_TRUE(note->isHidden());
+
+  combo->setCurrentIndex(36);  // Rijndael
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_EQ(note->text(), "Encrypts with Blowfish");
+  EXPECT_EQ(combo->toolTip(), combo->itemData(36, Qt::ToolTipRole).toString());
+  EXPECT_EQ(combo->accessibleDescription(), combo->toolTip());
+  Find<QPlainTextEdit>("Memo1")->setPlainText(QStringLiteral("abc"));
+  Click("Button3");
+  EXPECT_EQ(window_->GetText(TTextControl::kMemo2), ManagerCiphertext("BlowFish", "TopAsh", "abc"));
+  EXPECT_TRUE(note->isVisible());
+
+  combo->setCurrentIndex(16);  // Twofish
+  EXPECT_TRUE(note->isHidden());
+  EXPECT_TRUE(combo->toolTip().isEmpty());
+}
+
+// Every control can be told apart by assistive technology, and the cipher
+// list, which the Tab key passes by, is reached with Alt+M.
+TEST_F(QtWindowTest, EveryControlHasAnAccessibleNameAndAltMReachesTheList) {
+  window_->SetText(TTextControl::kLabel10, "Encrypts with Blowfish");  // the note when it shows
+  for (const TControlLayout& layout : kForm1Controls) {
+    QAccessibleInterface* accessible =
+        QAccessible::queryAccessibleInterface(Find<QWidget>(layout.name));
+    ASSERT_NE(accessible, nullptr) << layout.name;
+    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << layout.name;
+  }
+  const struct {
+    std::string_view control;
+    std::string_view name;
+  } kNames[] = {
+      {"Edit1", "File #1"},
+      {"Button1", "Open File... (File #1)"},
+      {"Edit3", "The Same?"},
+      {"Edit4", "Encryption Key"},
+      {"Memo3", "CipherText (to decrypt)"},
+      {"Memo4", "PlainText (decrypted)"},
+      {"Label8", "Encryption Method:"},
+      {"Button4", "Decrypt"},
+      {"GroupBox1", "Encrypt Text"},
+  };
+  for (const auto& c : kNames) {
+    QAccessibleInterface* accessible =
+        QAccessible::queryAccessibleInterface(Find<QWidget>(c.control));
+    EXPECT_EQ(ToBytes(accessible->text(QAccessible::Name)), c.name) << c.control;
+  }
+  // The list is named by its label through the label relation (on Linux the
+  // toolkit gives an editable list its text as its name).
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(Find<QWidget>("ComboBox1"));
+  QAccessibleInterface* list_label = QAccessible::queryAccessibleInterface(Find<QWidget>("Label8"));
+  bool labelled = false;
+  for (const auto& [other, relation] : list->relations(QAccessible::Label)) {
+    labelled = labelled || other == list_label;
+  }
+  EXPECT_TRUE(labelled);
+
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  Find<QWidget>("Edit1")->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::AltModifier);
+  auto* combo = Find<QComboBox>("ComboBox1");
+  EXPECT_TRUE(combo->hasFocus());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(combo->currentIndex(), 0);
+  EXPECT_EQ(window_->SelectedListEntry().text, "BlowFish");
+}
+
+// Typing into either digest field renews "The Same?"; a hexadecimal MD5
+// compares with the Base64 one of the other field.
+TEST_F(QtWindowTest, TheSameFollowsTypingIntoTheDigestFields) {
+  auto* edit1 = Find<QLineEdit>("Edit1");
+  auto* edit2 = Find<QLineEdit>("Edit2");
+  edit2->setText(QStringLiteral("kAFQmDzST7DWlj99KOF/cg=="));  // MD5 of "abc"
+  QTest::keyClicks(edit1, QStringLiteral(" 900150983CD24FB0D6963F7D28E17F72"));
+  EXPECT_EQ(Find<QLineEdit>("Edit3")->text(), "True");
+  QTest::keyClick(edit1, Qt::Key_Backspace);
+  EXPECT_EQ(Find<QLineEdit>("Edit3")->text(), "False");
+  edit1->selectAll();
+  QTest::keyClick(edit1, Qt::Key_Delete);
+  EXPECT_EQ(Find<QLineEdit>("Edit3")->text(), "");
+  QTest::keyClicks(edit1, QStringLiteral("x"));
+  QTest::keyClicks(edit2, QStringLiteral("x"));
+  EXPECT_EQ(Find<QLineEdit>("Edit3")->text(), "False");
+}
+
+// A plain text of some megabytes: encrypting and decrypting run on a worker,
+// and the memos take their results over several turns of the event loop,
+// which keeps running throughout. The texts are those of the managers used
+// directly; the one long line of the ciphertext comes back whole.
+TEST_F(QtWindowTest, LargeTextsAreEncryptedAndDecryptedWhileTheEventLoopRuns) {
+  QString plain;
+  const QString line =
+      QStringLiteral("The quick brown fox jumps over the lazy dog 0123456789 \u00FC\n");
+  while (plain.size() < 3'000'000) plain += line;
+  window_->SetText(TTextControl::kMemo1, ToBytes(plain));
+  ASSERT_TRUE(WaitForMemos());
+  const std::string plain_bytes = window_->GetText(TTextControl::kMemo1);
+  ASSERT_EQ(plain_bytes.size(), static_cast<std::size_t>(ToBytes(plain).size()) +
+                                    static_cast<std::size_t>(plain.count(u'\n')));  // CR LF
+
+  int turns = 0;
+  QTimer timer;
+  timer.setInterval(0);
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++turns; });
+  const auto busy = [this] {
+    if (form_->TextCommandsPending()) return true;
+    for (const std::string_view name : {"Memo2", "Memo3", "Memo4"}) {
+      if (Memo(name)->Filling()) return true;
+    }
+    return false;
+  };
+  const auto click_and_count_turns = [&](std::string_view button) {
+    turns = 0;
+    timer.start();
+    QTest::mouseClick(Find<QPushButton>(button), Qt::LeftButton);
+    EXPECT_TRUE(busy()) << button;  // the click has returned; the work goes on
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !busy(); }, 60'000)) << button;
+    timer.stop();
+    EXPECT_GT(turns, 0) << button;
+  };
+
+  click_and_count_turns("Button3");
+  const std::string cipher_text = ManagerCiphertext("", "TopAsh", plain_bytes);
+  EXPECT_EQ(window_->GetText(TTextControl::kMemo2), cipher_text);
+  EXPECT_EQ(window_->GetText(TTextControl::kMemo3), cipher_text);
+  for (QTextBlock block = Memo("Memo3")->document()->begin(); block.isValid();
+       block = block.next()) {
+    EXPECT_LE(block.length() - 1, QtMemo::kSegmentLength);
+  }
+
+  click_and_count_turns("Button4");
+  EXPECT_EQ(window_->GetText(TTextControl::kMemo4), plain_bytes);
+
+  QGuiApplication::clipboard()->clear();
+  Click("Button5");
+  EXPECT_EQ(ToBytes(QGuiApplication::clipboard()->text()), cipher_text);
+  EXPECT_EQ(Memo("Memo3")->textCursor().selectionEnd(),
+            Memo("Memo3")->document()->characterCount() - 1);
+}
+
+// What a memo is given it answers as the plain text editor did, for every
+// kind of line end and for lines of every length, also where a segment ends
+// inside a pair of surrogates or right before a line end.
+TEST_F(QtWindowTest, MemosAnswerTheirTextsWithLineEndsAsBefore) {
+  const QString segment(QtMemo::kSegmentLength, QLatin1Char('a'));
+  const QString pair = QStringLiteral("\U0001F600");
+  const QString kTexts[] = {
+      QString(),
+      QStringLiteral("one line"),
+      QStringLiteral("a\r\nb\nc\rd\u2029e\u2028f"),
+      QStringLiteral("ends with a line end\n"),
+      QStringLiteral("\n\n\r\n"),
+      segment,
+      segment + QLatin1Char('b'),
+      segment + QStringLiteral("\r\n") + segment + segment + QLatin1Char('\n'),
+      segment.left(QtMemo::kSegmentLength - 1) + pair + segment,
+      QStringLiteral("short\n") + segment + segment + segment + QStringLiteral("\nshort again"),
+      (segment + QLatin1Char('\n')).repeated(40) + segment.repeated(40),
+  };
+  for (const QString& text : kTexts) {
+    SCOPED_TRACE(text.size());
+    window_->SetText(TTextControl::kMemo3, ToBytes(text));
+    EXPECT_EQ(window_->GetText(TTextControl::kMemo3), PlainEditorText(text));  // while put in
+    ASSERT_TRUE(WaitForMemos());
+    EXPECT_EQ(window_->GetText(TTextControl::kMemo3), PlainEditorText(text));
+    QString plain = QString::fromStdString(PlainEditorText(text));
+    plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(Memo("Memo3")->PlainText(), plain);
+  }
+}
+
+// A line far longer than a segment, pasted into a memo, is held in segments
+// and edits as one line: copying gives it back whole, Return starts a new
+// line at the cursor, and Backspace at the start of a segment takes the
+// character before it.
+TEST_F(QtWindowTest, AVeryLongLineEditsAsOneLine) {
+  QString line;
+  for (int i = 0; line.size() < 3 * QtMemo::kSegmentLength + 100; ++i) {
+    line += QString::number(i) + QLatin1Char('/');
+  }
+  QtMemo* memo = Memo("Memo3");
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  memo->setFocus();
+  QGuiApplication::clipboard()->setText(line);
+  QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_EQ(window_->GetText(TTextControl::kMemo3), ToBytes(line));
+  ASSERT_GT(memo->document()->blockCount(), 3);
+
+  QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(memo, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), line);
+
+  // The cursor at the start of the second segment.
+  const int cut = memo->document()->begin().next().position();
+  ASSERT_EQ(cut, QtMemo::kSegmentLength + 1);  // a paragraph end between the segments
+  const int at = QtMemo::kSegmentLength;       // characters of the line before the cursor
+  QTextCursor cursor = memo->textCursor();
+  cursor.setPosition(cut);
+  memo->setTextCursor(cursor);
+  QTest::keyClick(memo, Qt::Key_Backspace);
+  EXPECT_EQ(window_->GetText(TTextControl::kMemo3), ToBytes(line.left(at - 1) + line.mid(at)));
+  QTest::keyClick(memo, Qt::Key_Return);
+  EXPECT_EQ(window_->GetText(TTextControl::kMemo3),
+            ToBytes(line.left(at - 1) + QStringLiteral("\r\n") + line.mid(at)));
+  QTest::keyClick(memo, Qt::Key_Backspace);
+  EXPECT_EQ(window_->GetText(TTextControl::kMemo3), ToBytes(line.left(at - 1) + line.mid(at)));
+}
+
+// Wherever the window starts, it lies wholly on its screen's free area; a
+// screen too small for it (a scale factor of 2 on 1024x768) gets a smaller
+// window whose client area scrolls.
+TEST_F(QtWindowTest, WindowLiesWhollyOnItsScreen) {
+  const QRect available = window_->screen()->availableGeometry();
+  const QRect frame = window_->frameGeometry();
+  EXPECT_TRUE(available.contains(frame))
+      << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " in "
+      << available.width() << "x" << available.height();
+  auto* area = window_->findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  EXPECT_EQ(area->widget(), Find<QWidget>("Form1"));
+  EXPECT_EQ(area->widget()->size(), QSize(360, 428));
+  EXPECT_EQ(area->verticalScrollBar()->isVisible(), window_->height() < 428);
+  if (window_->height() < 428) {
+    // A control out of sight comes into sight when it takes the focus.
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    auto* decrypt = Find<QPushButton>("Button4");
+    decrypt->setFocus(Qt::TabFocusReason);
+    area->ensureWidgetVisible(decrypt);
+    const QRect seen(decrypt->mapTo(area->viewport(), QPoint(0, 0)), decrypt->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(seen));
+  }
+}
+
+// The group boxes drawn alone, without the controls on them: the pixels
+// under each label are those of the box's inside, so no frame line runs
+// through a caption, at any font DPI.
+TEST_F(QtWindowTest, NoFrameLineCrossesACaption) {
+  window_->SetText(TTextControl::kLabel10, "Encrypts with Blowfish");
+  for (QGroupBox* box : window_->findChildren<QGroupBox*>()) {
+    SCOPED_TRACE(box->objectName().toStdString());
+    QImage image(box->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    box->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    const QRgb inside = image.pixel(image.width() / 2, image.height() / 2);
+    for (const QLabel* label : box->findChildren<QLabel*>(Qt::FindDirectChildrenOnly)) {
+      if (label->isHidden()) continue;
+      const QRect area = label->geometry() & image.rect();
+      int crossed = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) crossed += image.pixel(x, y) != inside;
+      }
+      EXPECT_EQ(crossed, 0) << label->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(QtWindowTest, ControlKeyClosesTheWindowOnlyWhileNoControlHasTheFocus) {
@@ -517,17 +844,20 @@ TEST_F(QtDigestTest, AnotherChoiceOrEscapeCancelsTheDigestAndProgressShowsMeanwh
   Click("Button2");
   ASSERT_TRUE(WaitForDigests());
   EXPECT_EQ(Text("Edit2"), kAbcDigest);
-  EXPECT_EQ(Text("Edit3"), "False");
+  EXPECT_EQ(Text("Edit3"), "");  // File #1 is empty
 
-  // Escape, with the focus in another field: the field as before.
-  Find<QLineEdit>("Edit1")->setText(kAbcDigest);
+  // Escape, with the focus in another field: the field as before, and
+  // "The Same?" for the fields as they are then.
+  QTest::keyClicks(Find<QLineEdit>("Edit1"), kAbcDigest);
+  EXPECT_EQ(Text("Edit3"), "True");
   answers_.ChooseFile(endless);
   Click("Button2");
   ASSERT_TRUE(WaitForProgress("Edit2"));
+  EXPECT_EQ(Text("Edit3"), "");
   QTest::keyClick(Find<QLineEdit>("Edit4"), Qt::Key_Escape);
   EXPECT_FALSE(form_->DigestsPending());
   EXPECT_EQ(Text("Edit2"), kAbcDigest);
-  EXPECT_EQ(Text("Edit3"), "False");  // "The Same?" as before the choice
+  EXPECT_EQ(Text("Edit3"), "True");
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(answers_.boxes.empty());
 }
@@ -586,6 +916,7 @@ TEST_F(QtDigestTest, ReturnAndEnterPressTheFocusedButton) {
       button->setFocus();
       EXPECT_EQ(QApplication::focusWidget(), button);
       QTest::keyClick(button, key.key, key.modifiers);
+      ASSERT_TRUE(WaitForTextCommands());
     };
     const int dialogs = answers_.dialogs;
     press("Button1");
@@ -611,6 +942,7 @@ TEST_F(QtDigestTest, ReturnAndEnterPressTheFocusedButton) {
   QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
   QApplication::sendEvent(button3, &repeated);
   QTest::keyClick(button3, Qt::Key_Return, Qt::ControlModifier);
+  EXPECT_FALSE(form_->TextCommandsPending());
   EXPECT_EQ(window_->GetText(TTextControl::kMemo2), ManagerCiphertext("", "TopAsh", "pressed"));
   EXPECT_TRUE(answers_.boxes.empty());
 }
@@ -645,13 +977,29 @@ TEST_F(QtDigestTest, FilesDroppedOnAFieldOrItsButtonAreDigested) {
   EXPECT_EQ(Text("Edit1"), Text("Edit2"));
   EXPECT_EQ(answers_.dialogs, 0);
 
-  // A drop of text is left to the field, and a button takes none.
+  // Text, a link that is not a local file, and more files than a comparison
+  // takes are refused by the fields and the buttons alike.
   QMimeData text;
   text.setText(QStringLiteral("typed"));
-  EXPECT_FALSE(DragAndDrop(Find<QWidget>("Button1"), text));
+  QMimeData link;
+  link.setUrls({QUrl(QStringLiteral("https://example.org/abc.txt"))});
+  QMimeData other_machine;
+  other_machine.setUrls({QUrl(QStringLiteral("file://server/share/abc.txt"))});
+  QMimeData three;
+  three.setUrls({QUrl::fromLocalFile(folder_.filePath(QStringLiteral("abc.txt"))),
+                 QUrl::fromLocalFile(folder_.filePath(QStringLiteral("abd.txt"))),
+                 QUrl::fromLocalFile(folder_.filePath(QStringLiteral("abc.txt")))});
   Find<QLineEdit>("Edit1")->clear();
-  EXPECT_TRUE(DragAndDrop(Find<QWidget>("Edit1"), text));
-  EXPECT_EQ(Text("Edit1"), "typed");
+  Find<QLineEdit>("Edit2")->clear();
+  for (const QMimeData* refused : {&text, &link, &other_machine, &three}) {
+    for (const std::string_view control : {"Edit1", "Button1", "Edit2", "Button2"}) {
+      EXPECT_FALSE(DragAndDrop(Find<QWidget>(control), *refused)) << control;
+    }
+  }
+  QTest::qWait(50);
+  EXPECT_EQ(Text("Edit1"), "");
+  EXPECT_EQ(Text("Edit2"), "");
+  EXPECT_FALSE(form_->DigestsPending());
 
   // A dropped device is refused as the dialog's choice is.
   QMimeData device;
@@ -660,6 +1008,79 @@ TEST_F(QtDigestTest, FilesDroppedOnAFieldOrItsButtonAreDigested) {
   ASSERT_TRUE(QTest::qWaitFor([this] { return !answers_.boxes.empty(); }, 60'000));
   EXPECT_EQ(answers_.boxes[0].text, "Cannot digest zero: it is a device, not a regular file.");
   EXPECT_FALSE(form_->DigestsPending());
+}
+
+// Two files dropped together fill File #1 and File #2 in the order they
+// come, wherever they are dropped.
+TEST_F(QtDigestTest, TwoFilesDroppedTogetherFillBothFields) {
+  const QString abc = WriteFile(QStringLiteral("abc.txt"), "abc");
+  const QString abd = WriteFile(QStringLiteral("abd.txt"), "abd");
+  for (const std::string_view target : {"Edit1", "Button2"}) {
+    Find<QLineEdit>("Edit1")->clear();
+    Find<QLineEdit>("Edit2")->clear();
+    QMimeData two;
+    two.setUrls({QUrl::fromLocalFile(abd), QUrl::fromLocalFile(abc)});
+    ASSERT_TRUE(DragAndDrop(Find<QWidget>(target), two)) << target;
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Text("Edit2") == kAbcDigest; }, 60'000));
+    ASSERT_TRUE(WaitForDigests());
+    EXPECT_EQ(Text("Edit1"), QStringLiteral("SRHlFuWqIdMnUS4Mixl2Fg==")) << target;  // MD5 of "abd"
+    EXPECT_EQ(Text("Edit2"), kAbcDigest) << target;
+    EXPECT_EQ(Text("Edit3"), "False") << target;
+  }
+  EXPECT_TRUE(answers_.boxes.empty());
+}
+
+// Names that are not valid UTF-8 keep their bytes on the way in: dropped (a
+// file manager sends them percent-encoded) and chosen in the dialog, where
+// they read with replacement characters.
+TEST_F(QtDigestTest, NamesThatAreNotUtf8OpenFromADropAndTheDialog) {
+  const QByteArray folder = QFile::encodeName(folder_.path());
+  const QByteArray inner = folder + "/sub\xFF";
+  ASSERT_EQ(mkdir(inner.constData(), 0700), 0);
+  const QByteArray first = inner + "/caf\xE9.txt";
+  const QByteArray second = folder + "/na\xEFve\xFE.txt";
+  for (const QByteArray& name : {first, second}) {
+    std::ofstream(name.toStdString(), std::ios::binary) << "abc";
+  }
+
+  QMimeData drop;
+  drop.setData(QStringLiteral("text/uri-list"), "file://" + first.toPercentEncoding("/") + "\r\n");
+  ASSERT_TRUE(DragAndDrop(Find<QWidget>("Edit1"), drop));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Text("Edit1") == kAbcDigest; }, 60'000));
+
+  answers_.ChooseFile(QFile::decodeName(second));
+  Click("Button2");
+  ASSERT_TRUE(WaitForDigests());
+  EXPECT_EQ(Text("Edit2"), kAbcDigest);
+  EXPECT_EQ(Text("Edit3"), "True");
+  EXPECT_EQ(QFile::encodeName(QDir::currentPath()), folder);
+  for (const auto& box : answers_.boxes) ADD_FAILURE() << box.text.toStdString();
+}
+
+// Closing the window while a digest waits in a read that does not return
+// closes it at once; the read is left to end by itself. (Should closing wait
+// for the read, the guard releases it after a while, and the stream is gone
+// by the time the window has closed.)
+TEST_F(QtDigestTest, ClosingTheWindowDoesNotWaitForADigestBlockedInARead) {
+  std::shared_ptr<testing::Hold> hold;
+  form_->SetFileOpener([&hold](const std::string&) {
+    auto stream = std::make_unique<testing::HeldStream>(kChunkSize, /*hold_at=*/0);
+    hold = stream->hold();
+    return stream;
+  });
+  answers_.ChooseFile(WriteFile(QStringLiteral("stalled.bin"), "the opener stands in for it"));
+  Click("Button1");
+  ASSERT_NE(hold, nullptr);
+  hold->WaitUntilHeld();
+  const testing::ReleaseLater guard(hold, std::chrono::seconds(20));
+
+  window_->close();
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_FALSE(form_->DigestsPending());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_FALSE(hold->stream_destroyed);
+  hold->Release();
+  EXPECT_TRUE(hold->WaitUntilStreamDestroyed());
 }
 
 // As main hands the names of its command line to the window.
@@ -712,6 +1133,8 @@ class CaptionFitTest : public ::testing::TestWithParam<CaptionFont> {
     if (!family.isEmpty()) {
       ASSERT_EQ(QFontInfo(window_->font()).family(), family);
     }
+    // The note beside the list, as it shows for a name without a cipher.
+    window_->SetText(TTextControl::kLabel10, StandInNote("Rijndael"));
   }
 
   QWidget* Control(std::string_view name) const {
@@ -744,8 +1167,18 @@ TEST_P(CaptionFitTest, NoCaptionIsCutOrUnderAnotherControl) {
     const QFontMetricsF metrics(control->font(), control);
 
     if (auto* label = qobject_cast<QLabel*>(control)) {
-      // Left and top aligned, from the top left of the contents.
-      const auto [line, ink] = CaptionAt(metrics, label->text(), label->contentsRect().topLeft());
+      if (label->isHidden()) continue;  // a note without text
+      // Left and top aligned, from the top left of the contents; an
+      // accelerator's "&" is not shown.
+      const QString caption = label->text().remove(QLatin1Char('&'));
+      if (label->wordWrap()) {
+        const QRect lines =
+            metrics.boundingRect(QRectF(label->contentsRect()), Qt::TextWordWrap, caption)
+                .toAlignedRect();
+        EXPECT_TRUE(label->rect().contains(lines)) << lines.right() << "," << lines.bottom();
+        continue;
+      }
+      const auto [line, ink] = CaptionAt(metrics, caption, label->contentsRect().topLeft());
       EXPECT_TRUE(label->rect().contains(line)) << line.right() << "," << line.bottom() << " in "
                                                 << label->width() << "x" << label->height();
       EXPECT_TRUE(label->rect().contains(ink))

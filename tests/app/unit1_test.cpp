@@ -1,7 +1,9 @@
 // The window logic driven through a fake GUI: start-up, the file comparison
 // with its digests on worker threads (progress, cancelling, the order in
-// which results apply, files that never end, dropped and named files), the
-// encryption commands, the error box and closing. Results are checked
+// which results apply, waiting, files that never end, reads that do not
+// return, dropped and named files, folders), "The Same?" following the
+// fields, the encryption commands on a worker and in order, the stand-in
+// cipher's hints and note, the error box and closing. Results are checked
 // against the library's hash and cipher classes and managers used directly.
 #include "app/unit1.h"
 
@@ -12,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -27,6 +30,7 @@
 #include "vantrel/hash/md4_family.h"
 #include "vantrel/protection/string_format.h"
 #include "tests/app/fake_gui.h"
+#include "tests/app/held_stream.h"
 #include "tests/app/manager_ciphertext.h"
 
 namespace vantrel {
@@ -97,6 +101,43 @@ TEST(DigestProgressTextTest, ShowsWholePercentsRoundedDown) {
   }
 }
 
+// "The Same?" for two field texts; MD5 of "abc" as the window shows it and as
+// hexadecimal digits.
+TEST(VerdictTest, EqualTextsOrAHexadecimalDigestOfTheSameBytesAreTheSame) {
+  constexpr std::string_view kBase64 = "kAFQmDzST7DWlj99KOF/cg==";
+  constexpr std::string_view kHex = "900150983cd24fb0d6963f7d28e17f72";
+  const struct {
+    std::string_view first;
+    std::string_view second;
+    std::string_view verdict;
+  } kCases[] = {
+      {"", kBase64, ""},
+      {kBase64, "", ""},
+      {" \t", kBase64, ""},
+      {"", "", ""},
+      {kBase64, kBase64, "True"},
+      {"KAFQmDzST7DWlj99KOF/cg==", kBase64, "False"},  // Base64 is compared as it stands
+      {" kAFQmDzST7DWlj99KOF/cg==", kBase64, "False"},
+      {kHex, kBase64, "True"},
+      {"900150983CD24FB0D6963F7D28E17F72", kBase64, "True"},
+      {"900150983cD24fB0d6963F7D28E17F72", kBase64, "True"},
+      {"  900150983cd24fb0d6963f7d28e17f72\t ", kBase64, "True"},
+      {kBase64, kHex, "True"},
+      {kHex, "900150983CD24FB0D6963F7D28E17F72", "True"},
+      {"900150983cd24fb0d6963f7d28e17f73", kBase64, "False"},
+      {"900150983cd24fb0d6963f7d28e17f7", kBase64, "False"},    // 31 digits
+      {"900150983cd24fb0d6963f7d28e17f720", kBase64, "False"},  // 33 digits
+      {"900150983cd24fb0 d6963f7d28e17f72", kBase64, "False"},  // a blank inside
+      {"0x900150983cd24fb0d6963f7d28e17f", kBase64, "False"},
+      {"900150983cd24fb0d6963f7d28e17g72", kBase64, "False"},
+      {"typed", "typed", "True"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Verdict(c.first, c.second, 16), c.verdict)
+        << "'" << c.first << "' '" << c.second << "'";
+  }
+}
+
 TEST(BareFileNameTest, KeepsThePartAfterTheLastDelimiter) {
   const struct {
     std::string_view path;
@@ -159,6 +200,18 @@ class WindowTest : public ::testing::Test {
   void Button2ClickAndWait() {
     form_->Button2Click();
     WaitForDigests();
+  }
+  // Runs the event loop's tasks until no text command is pending.
+  void WaitForTextCommands() {
+    while (form_->TextCommandsPending()) {
+      ASSERT_TRUE(gui_.WaitForTask()) << "a text command did not end";
+      gui_.RunTasks();
+    }
+  }
+  // Clicks a button of the "Encrypt Text" group and waits for the command.
+  void Click(void (TForm1::*button)()) {
+    (form_.get()->*button)();
+    WaitForTextCommands();
   }
 
   // A file of size bytes that holds no data blocks: it reads as zeros, far
@@ -279,12 +332,12 @@ TEST_F(WindowTest, SameContentInAnotherFolderIsTrueAndOtherContentFalse) {
   EXPECT_EQ(Text(TTextControl::kEdit3), "False");
 }
 
-TEST_F(WindowTest, OnlyTheSecondFileIsFalse) {
+TEST_F(WindowTest, OnlyTheSecondFileLeavesTheSameEmpty) {
   gui_.ChooseFile(WriteFile("a.txt", "x"));
   Button2ClickAndWait();
   EXPECT_EQ(Text(TTextControl::kEdit1), "");
   EXPECT_EQ(Text(TTextControl::kEdit2).size(), 24u);
-  EXPECT_EQ(Text(TTextControl::kEdit3), "False");
+  EXPECT_EQ(Text(TTextControl::kEdit3), "");
 }
 
 TEST_F(WindowTest, HandTypedFirstDigestTakesPartInTheComparison) {
@@ -300,18 +353,59 @@ TEST_F(WindowTest, HandTypedFirstDigestTakesPartInTheComparison) {
   EXPECT_EQ(Text(TTextControl::kEdit3), "False");
 }
 
-TEST_F(WindowTest, NewFirstFileLeavesTheVerdict) {
-  const fs::path file = WriteFile("a.txt", "a");
-  gui_.ChooseFile(file);
+// "The Same?" follows both fields: a new first file, dropped or chosen, and
+// text typed into either field renew it, and it is empty while a digest is on
+// its way or a field is empty.
+TEST_F(WindowTest, TheSameFollowsBothFields) {
+  const fs::path a = WriteFile("a.txt", "a");
+  const fs::path b = WriteFile("b.txt", "b");
+  gui_.ChooseFile(a);
   Button1ClickAndWait();
-  gui_.ChooseFile(file);
+  gui_.ChooseFile(a);
   Button2ClickAndWait();
   ASSERT_EQ(Text(TTextControl::kEdit3), "True");
 
-  gui_.ChooseFile(WriteFile("b.txt", "b"));
+  gui_.ChooseFile(b);
   Button1ClickAndWait();
   EXPECT_NE(Text(TTextControl::kEdit1), Text(TTextControl::kEdit2));
+  EXPECT_EQ(Text(TTextControl::kEdit3), "False");
+  form_->FileDropped(TTextControl::kEdit1, a.string());
+  WaitForDigests();
   EXPECT_EQ(Text(TTextControl::kEdit3), "True");
+
+  const std::string a_digest = Text(TTextControl::kEdit2);
+  const struct {
+    TTextControl field;
+    std::string_view typed;
+    std::string_view same;
+  } kEdits[] = {
+      {TTextControl::kEdit1, "", ""},
+      {TTextControl::kEdit1, "  ", ""},
+      {TTextControl::kEdit1, "0cc175b9c0f1b6a831c399e269772661", "True"},  // MD5("a")
+      {TTextControl::kEdit1, "0CC175B9C0F1B6A831C399E269772661", "True"},
+      {TTextControl::kEdit1, "0cc175b9c0f1b6a831c399e269772662", "False"},
+      {TTextControl::kEdit1, a_digest, "True"},
+      {TTextControl::kEdit2, "typed", "False"},
+      {TTextControl::kEdit2, "", ""},
+      {TTextControl::kEdit2, a_digest, "True"},
+  };
+  for (const auto& edit : kEdits) {
+    Text(edit.field) = edit.typed;
+    if (edit.field == TTextControl::kEdit1) {
+      form_->Edit1Change();
+    } else {
+      form_->Edit2Change();
+    }
+    EXPECT_EQ(Text(TTextControl::kEdit3), edit.same) << ControlName(edit.field) << edit.typed;
+  }
+
+  // Empty from the choice of a file until its digest is shown.
+  gui_.ChooseFile(EndlessFile());
+  form_->Button1Click();
+  EXPECT_EQ(Text(TTextControl::kEdit3), "");
+  form_->CancelDigests();
+  EXPECT_EQ(Text(TTextControl::kEdit3), "True");
+  ExpectNoErrorBox();
 }
 
 TEST_F(WindowTest, CancelledDialogChangesNothing) {
@@ -332,7 +426,7 @@ TEST_F(WindowTest, CancelledDialogChangesNothing) {
   ExpectNoErrorBox();
 }
 
-TEST_F(WindowTest, FileThatCannotBeOpenedShowsItsBareNameAndKeepsTheFields) {
+TEST_F(WindowTest, FileThatCannotBeOpenedShowsItsBareNameAndReasonAndKeepsTheFields) {
   WriteFile("dir/present.txt", "present");
   const fs::path missing = folder_ / "dir" / "missing.bin";
   Text(TTextControl::kEdit1) = "first";
@@ -348,7 +442,7 @@ TEST_F(WindowTest, FileThatCannotBeOpenedShowsItsBareNameAndKeepsTheFields) {
   EXPECT_EQ(gui_.texts, texts_before);
   ASSERT_EQ(gui_.error_boxes.size(), 2u);
   for (const auto& box : gui_.error_boxes) {
-    EXPECT_EQ(box.message, "Cannot open file missing.bin.");
+    EXPECT_EQ(box.message, "Cannot open file missing.bin: No such file or directory.");
     EXPECT_EQ(box.title, "Vantrel");
   }
 
@@ -439,20 +533,126 @@ TEST_F(WindowTest, ADialogCancelledDuringADigestLetsItRun) {
   form_->CancelDigests();
 }
 
-// The results apply in the order in which the files were chosen, as if each
-// command had run to its end before the next.
-TEST_F(WindowTest, ASecondFileComparesWithTheFirstAsTheCommandsBeforeItLeftIt) {
+// A read that never returns (a file on a stalled mount, a device that waits
+// for data) holds neither Escape nor closing: the field is put back at once,
+// the window goes, and when the reads return at last no notice reaches it.
+TEST_F(WindowTest, NeitherEscapeNorClosingWaitsForADigestBlockedInARead) {
+  std::vector<std::shared_ptr<testing::Hold>> holds;
+  form_->SetFileOpener([&holds](const std::string&) {
+    auto stream = std::make_unique<testing::HeldStream>(10 * kChunkSize, /*hold_at=*/1);
+    holds.push_back(stream->hold());
+    return stream;
+  });
+  const fs::path file = WriteFile("stalled.bin", "the opener stands in for this file");
+  // Should Escape or closing wait for a read, a guard releases it after a
+  // while, and the test fails instead of hanging.
+  std::vector<std::unique_ptr<testing::ReleaseLater>> guards;
+  enum class Stop { kEscape, kClose };
+  for (const Stop stop : {Stop::kEscape, Stop::kClose}) {
+    SCOPED_TRACE(static_cast<int>(stop));
+    Text(TTextControl::kEdit1) = "before";
+    form_->FileDropped(TTextControl::kEdit1, file.string());
+    holds.back()->WaitUntilHeld();
+    guards.push_back(
+        std::make_unique<testing::ReleaseLater>(holds.back(), std::chrono::seconds(20)));
+    form_->DigestProgressTick();
+    form_->DigestProgressTick();
+    ASSERT_TRUE(Text(TTextControl::kEdit1).starts_with(kCalculating));
+    if (stop == Stop::kEscape) {
+      form_->CancelDigests();
+    } else {
+      form_->FormClose();
+    }
+    EXPECT_FALSE(holds.back()->stream_destroyed);  // the read is still held
+    EXPECT_FALSE(form_->DigestsPending());
+    EXPECT_EQ(Text(TTextControl::kEdit1), "before");
+    EXPECT_FALSE(gui_.busy);
+  }
+  gui_.RunTasks();
+  form_.reset();
+
+  for (const auto& hold : holds) {
+    EXPECT_FALSE(hold->stream_destroyed);
+    hold->Release();
+  }
+  for (const auto& hold : holds) {
+    ASSERT_TRUE(hold->WaitUntilStreamDestroyed());
+    EXPECT_EQ(hold->Reads(), 2);  // the held read was the last
+  }
+  EXPECT_EQ(gui_.RunTasks(), 0);
+}
+
+// The process ends while a digest is blocked in a read for good. The alarm
+// ends a process that waits for the read instead.
+TEST_F(WindowTest, TheProcessExitsWhileADigestIsBlockedInARead) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path file = WriteFile("stalled.bin", "the opener stands in for this file");
+  EXPECT_EXIT(
+      {
+        alarm(60);
+        std::shared_ptr<testing::Hold> hold;
+        form_->SetFileOpener([&hold](const std::string&) {
+          auto stream = std::make_unique<testing::HeldStream>(kChunkSize, /*hold_at=*/0);
+          hold = stream->hold();
+          return stream;
+        });
+        form_->FileDropped(TTextControl::kEdit1, file.string());
+        hold->WaitUntilHeld();
+        form_->FormClose();
+        form_.reset();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Encrypt, Decrypt and Clipboard run one after the other, each on the
+// window as the commands before it left it; encrypting and decrypting run on
+// a worker, whose result shows once the event loop runs its end notice.
+TEST_F(WindowTest, TextCommandsRunOnAWorkerOneAfterTheOther) {
+  Text(TTextControl::kMemo1) = "first";
+  form_->Button3Click();
+  form_->Button4Click();
+  form_->Button5Click();
+  EXPECT_TRUE(form_->TextCommandsPending());
+  EXPECT_TRUE(gui_.busy);
+  EXPECT_EQ(Text(TTextControl::kMemo2), "");
+  EXPECT_EQ(Text(TTextControl::kMemo4), "");
+  EXPECT_FALSE(gui_.memo3_all_selected);
+
+  WaitForTextCommands();
+  const std::string cipher_text = ManagerCiphertext("", "TopAsh", "first");
+  EXPECT_EQ(Text(TTextControl::kMemo2), cipher_text);
+  EXPECT_EQ(Text(TTextControl::kMemo3), cipher_text);
+  EXPECT_EQ(Text(TTextControl::kMemo4), "first");
+  EXPECT_EQ(gui_.clipboard, cipher_text);
+  EXPECT_FALSE(gui_.busy);
+
+  // A command running when the window closes shows nothing afterwards.
+  Text(TTextControl::kMemo1) = "second";
+  form_->Button3Click();
+  form_->FormClose();
+  EXPECT_FALSE(form_->TextCommandsPending());
+  EXPECT_FALSE(gui_.busy);
+  form_.reset();  // waits for the worker
+  gui_.RunTasks();
+  EXPECT_EQ(Text(TTextControl::kMemo2), cipher_text);
+  ExpectNoErrorBox();
+}
+
+// The results apply in the order in which the files were chosen; a digest
+// that ends before one chosen earlier waits for it, and says so.
+TEST_F(WindowTest, DigestsApplyInTheOrderOfChoiceAndALaterOneShowsThatItWaits) {
   const fs::path abc = WriteFile("abc.txt", "abc");
   const std::string abc_digest = "kAFQmDzST7DWlj99KOF/cg==";
 
-  // A first file chosen after the second does not take part in its comparison.
+  // A first file chosen after the second is compared once both are shown.
   Text(TTextControl::kEdit1) = "typed";
   gui_.ChooseFile(abc);
   form_->Button2Click();
   gui_.ChooseFile(abc);
   form_->Button1Click();
   WaitForDigests();
-  EXPECT_EQ(Text(TTextControl::kEdit3), "False");
+  EXPECT_EQ(Text(TTextControl::kEdit3), "True");
   EXPECT_EQ(Text(TTextControl::kEdit1), abc_digest);
   EXPECT_EQ(Text(TTextControl::kEdit2), abc_digest);
 
@@ -469,6 +669,12 @@ TEST_F(WindowTest, ASecondFileComparesWithTheFirstAsTheCommandsBeforeItLeftIt) {
   ASSERT_TRUE(gui_.WaitForTask());  // the second digest has ended; it waits
   gui_.RunTasks();
   EXPECT_EQ(Text(TTextControl::kEdit3), "");
+  EXPECT_TRUE(Text(TTextControl::kEdit1).starts_with(kCalculating));
+  // It shows that it waits, and for which field, from its second tick on.
+  form_->DigestProgressTick();
+  EXPECT_EQ(Text(TTextControl::kEdit2), abc_digest);
+  form_->DigestProgressTick();
+  EXPECT_EQ(Text(TTextControl::kEdit2), "Waiting for File #1\u2026");
   EXPECT_TRUE(Text(TTextControl::kEdit1).starts_with(kCalculating));
   form_->CancelDigests();
   EXPECT_EQ(Text(TTextControl::kEdit1), abc_digest);
@@ -547,6 +753,36 @@ TEST_F(WindowTest, DeviceAndFifoAreRefusedWithTheirBareNameAndTheFieldsKept) {
   for (const auto& box : gui_.error_boxes) EXPECT_EQ(box.title, "Vantrel");
 }
 
+// A folder dropped or named at the start is refused by its name, also when
+// its path ends in a delimiter (whose bare name is empty).
+TEST_F(WindowTest, AFolderIsRefusedByItsNameAlsoWithADelimiterAtItsEnd) {
+  fs::create_directories(folder_ / "sub");
+  const struct {
+    std::string path;
+    std::string_view message;
+  } kCases[] = {
+      {(folder_ / "sub").string(), "Cannot digest sub: it is a folder, not a regular file."},
+      {(folder_ / "sub").string() + "/", "Cannot digest sub: it is a folder, not a regular file."},
+      {(folder_ / "sub").string() + "//", "Cannot digest sub: it is a folder, not a regular file."},
+      {"/", "Cannot digest /: it is a folder, not a regular file."},
+  };
+  Text(TTextControl::kEdit1) = "first";
+  for (const auto& c : kCases) {
+    gui_.error_boxes.clear();
+    form_->FileDropped(TTextControl::kEdit1, c.path);
+    ASSERT_EQ(gui_.error_boxes.size(), 1u) << c.path;
+    EXPECT_EQ(gui_.error_boxes[0].message, c.message) << c.path;
+
+    gui_.error_boxes.clear();
+    const std::vector<std::string> named = {c.path};
+    form_->OpenFiles(named);
+    ASSERT_EQ(gui_.error_boxes.size(), 1u) << c.path;
+    EXPECT_EQ(gui_.error_boxes[0].message, c.message) << c.path;
+  }
+  EXPECT_EQ(Text(TTextControl::kEdit1), "first");
+  EXPECT_FALSE(form_->DigestsPending());
+}
+
 TEST_F(WindowTest, AFileOfTheSystemWithoutARegularSizeIsReadToItsEnd) {
   std::ifstream in("/proc/version", std::ios::binary);
   const std::string content{std::istreambuf_iterator<char>(in), {}};
@@ -577,8 +813,8 @@ TEST_F(WindowTest, DroppedFileIsDigestedAsIfChosenAndMakesItsFolderCurrent) {
   form_->FileDropped(TTextControl::kEdit1, (folder_ / "gone" / "x.bin").string());
   form_->FileDropped(TTextControl::kEdit1, (folder_ / "one" / "y.bin").string());
   ASSERT_EQ(gui_.error_boxes.size(), 2u);
-  EXPECT_EQ(gui_.error_boxes[0].message, "Cannot open file x.bin.");
-  EXPECT_EQ(gui_.error_boxes[1].message, "Cannot open file y.bin.");
+  EXPECT_EQ(gui_.error_boxes[0].message, "Cannot open file x.bin: No such file or directory.");
+  EXPECT_EQ(gui_.error_boxes[1].message, "Cannot open file y.bin: No such file or directory.");
   EXPECT_EQ(Text(TTextControl::kEdit1), "kAFQmDzST7DWlj99KOF/cg==");
 }
 
@@ -602,7 +838,8 @@ TEST_F(WindowTest, FilesNamedAtTheStartAreDigestedAndCompared) {
   form_->OpenFiles(first_missing);
   WaitForDigests();
   ASSERT_EQ(gui_.error_boxes.size(), 1u);
-  EXPECT_EQ(gui_.error_boxes[0].message, "Cannot open file missing.bin.");
+  EXPECT_EQ(gui_.error_boxes[0].message,
+            "Cannot open file missing.bin: No such file or directory.");
   EXPECT_EQ(Text(TTextControl::kEdit2), "kAFQmDzST7DWlj99KOF/cg==");
   EXPECT_EQ(Text(TTextControl::kEdit3), "True");
 }
@@ -613,12 +850,12 @@ TEST_F(WindowTest, FilesNamedAtTheStartAreDigestedAndCompared) {
 TEST_F(WindowTest, EncryptShowsCiphertextInMemo2AndMemo3AndDecryptRestoresIt) {
   const std::string plain = "first line\r\nzweite Zeile \xC3\xBC\r\n";
   Text(TTextControl::kMemo1) = plain;
-  form_->Button3Click();
+  Click(&TForm1::Button3Click);
   const std::string expected = ClassCiphertext(DefaultCipherClass(), "TopAsh", plain);
   EXPECT_EQ(Text(TTextControl::kMemo2), expected);
   EXPECT_EQ(Text(TTextControl::kMemo3), expected);
 
-  form_->Button4Click();
+  Click(&TForm1::Button4Click);
   EXPECT_EQ(Text(TTextControl::kMemo4), plain);
   EXPECT_EQ(Text(TTextControl::kMemo1), plain);
   ExpectNoErrorBox();
@@ -630,12 +867,12 @@ TEST_F(WindowTest, EveryListNameEncryptsAsTheLibraryAndRoundTrips) {
     const std::string_view name = kComboBox1Items[i];
     gui_.SelectEntry(static_cast<int>(i));
     Text(TTextControl::kMemo1) = plain;
-    form_->Button3Click();
+    Click(&TForm1::Button3Click);
     EXPECT_EQ(Text(TTextControl::kMemo2), ManagerCiphertext(name, "TopAsh", plain)) << name;
     EXPECT_EQ(Text(TTextControl::kMemo2), ClassCiphertext(ClassOfName(name), "TopAsh", plain))
         << name;
     Text(TTextControl::kMemo4).clear();
-    form_->Button4Click();
+    Click(&TForm1::Button4Click);
     EXPECT_EQ(Text(TTextControl::kMemo4), plain) << name;
   }
   ExpectNoErrorBox();
@@ -682,23 +919,59 @@ TEST_F(WindowTest, UnregisteredNamesEncryptAsBlowfishAndDecryptUnderEachOther) {
 
     gui_.SelectEntry(index_of(name));
     Text(TTextControl::kMemo1) = plain;
-    form_->Button3Click();
+    Click(&TForm1::Button3Click);
     EXPECT_EQ(Text(TTextControl::kMemo3), blowfish) << name;
 
     gui_.SelectEntry(index_of(other));
-    form_->Button4Click();
+    Click(&TForm1::Button4Click);
     EXPECT_EQ(Text(TTextControl::kMemo4), plain) << name << " then " << other;
     gui_.SelectEntry(index_of("BlowFish"));
     Text(TTextControl::kMemo4).clear();
-    form_->Button4Click();
+    Click(&TForm1::Button4Click);
     EXPECT_EQ(Text(TTextControl::kMemo4), plain) << name << " then BlowFish";
   }
+}
+
+// A list name without a cipher of its own says that Blowfish stands in: its
+// entry's hint, and the note beside the list while it is selected.
+TEST_F(WindowTest, ListNamesWithoutACipherOfTheirOwnSayThatBlowfishStandsIn) {
+  for (std::size_t i = 0; i < kComboBox1Items.size(); ++i) {
+    const std::string name(kComboBox1Items[i]);
+    const auto hint = gui_.list_entry_hints.find(static_cast<int>(i));
+    if (CipherRegistry().FindAlgorithm(name) != nullptr) {
+      EXPECT_EQ(hint, gui_.list_entry_hints.end()) << name;
+    } else {
+      ASSERT_NE(hint, gui_.list_entry_hints.end()) << name;
+      EXPECT_EQ(hint->second,
+                "Vantrel has no " + name + " cipher: this entry encrypts with Blowfish.");
+    }
+  }
+  EXPECT_EQ(gui_.list_entry_hints.at(36),
+            "Vantrel has no Rijndael cipher: this entry encrypts with Blowfish.");
+
+  const struct {
+    int index;
+    std::string_view note;
+  } kSelections[] = {
+      {36, "Encrypts with Blowfish"},  // Rijndael
+      {3, ""},                         // IDEA
+      {19, "Encrypts with Blowfish"},  // DES Single 8byte
+      {-1, ""},
+      {0, ""},                         // BlowFish
+      {38, "Encrypts with Blowfish"},  // Skipjack
+  };
+  for (const auto& selection : kSelections) {
+    gui_.SelectEntry(selection.index);
+    form_->ComboBox1Change();
+    EXPECT_EQ(Text(TTextControl::kLabel10), selection.note) << selection.index;
+  }
+  ExpectNoErrorBox();
 }
 
 TEST_F(WindowTest, NoSelectionOrATypedNameEncryptsAsBlowFish) {
   Text(TTextControl::kMemo1) = "plain";
   gui_.SelectEntry(0);  // "BlowFish"
-  form_->Button3Click();
+  Click(&TForm1::Button3Click);
   const std::string with_blowfish = Text(TTextControl::kMemo2);
 
   // Only a selected entry counts; text typed into the combo box does not.
@@ -706,9 +979,9 @@ TEST_F(WindowTest, NoSelectionOrATypedNameEncryptsAsBlowFish) {
     gui_.SelectEntry(-1);
     gui_.combo_edit_text = typed;
     Text(TTextControl::kMemo2).clear();
-    form_->Button3Click();
+    Click(&TForm1::Button3Click);
     EXPECT_EQ(Text(TTextControl::kMemo2), with_blowfish) << typed;
-    form_->Button4Click();
+    Click(&TForm1::Button4Click);
     EXPECT_EQ(Text(TTextControl::kMemo4), "plain") << typed;
   }
 }
@@ -716,21 +989,21 @@ TEST_F(WindowTest, NoSelectionOrATypedNameEncryptsAsBlowFish) {
 TEST_F(WindowTest, EachCommandTakesTheCurrentKeyAndSelection) {
   Text(TTextControl::kMemo1) = "plain";
   Text(TTextControl::kEdit4) = "another key";
-  form_->Button3Click();
+  Click(&TForm1::Button3Click);
   const std::string with_other_key = Text(TTextControl::kMemo2);
   EXPECT_EQ(with_other_key, ClassCiphertext(DefaultCipherClass(), "another key", "plain"));
   EXPECT_NE(with_other_key, ClassCiphertext(DefaultCipherClass(), "TopAsh", "plain"));
 
   // The same inputs always give the same text: there is no random element.
-  form_->Button3Click();
+  Click(&TForm1::Button3Click);
   EXPECT_EQ(Text(TTextControl::kMemo2), with_other_key);
 
   // Decrypting under another key gives other bytes and no error.
   Text(TTextControl::kEdit4) = "TopAsh";
-  form_->Button4Click();
+  Click(&TForm1::Button4Click);
   EXPECT_NE(Text(TTextControl::kMemo4), "plain");
   Text(TTextControl::kEdit4) = "another key";
-  form_->Button4Click();
+  Click(&TForm1::Button4Click);
   EXPECT_EQ(Text(TTextControl::kMemo4), "plain");
   ExpectNoErrorBox();
 }
@@ -739,10 +1012,10 @@ TEST_F(WindowTest, EmptyMemosGiveEmptyResults) {
   Text(TTextControl::kMemo2) = "old cipher";
   Text(TTextControl::kMemo3) = "old cipher";
   Text(TTextControl::kMemo4) = "old plain";
-  form_->Button3Click();
+  Click(&TForm1::Button3Click);
   EXPECT_EQ(Text(TTextControl::kMemo2), "");
   EXPECT_EQ(Text(TTextControl::kMemo3), "");
-  form_->Button4Click();
+  Click(&TForm1::Button4Click);
   EXPECT_EQ(Text(TTextControl::kMemo4), "");
   ExpectNoErrorBox();
 }
@@ -755,10 +1028,10 @@ TEST_F(WindowTest, CiphertextHasFourCharactersPerStartedGroupOfThreeBytes) {
   for (const auto& c : kCases) {
     const std::string plain(c.bytes, 'p');
     Text(TTextControl::kMemo1) = plain;
-    form_->Button3Click();
+    Click(&TForm1::Button3Click);
     EXPECT_EQ(Text(TTextControl::kMemo3).size(), c.characters) << c.bytes;
     EXPECT_EQ(Text(TTextControl::kMemo3), ManagerCiphertext("", "TopAsh", plain)) << c.bytes;
-    form_->Button4Click();
+    Click(&TForm1::Button4Click);
     EXPECT_EQ(Text(TTextControl::kMemo4), plain) << c.bytes;
   }
 }
@@ -768,7 +1041,7 @@ TEST_F(WindowTest, InvalidCiphertextShowsTheFormatErrorAndKeepsMemo4) {
     Text(TTextControl::kMemo3) = invalid;
     Text(TTextControl::kMemo4) = "kept";
     gui_.error_boxes.clear();
-    form_->Button4Click();
+    Click(&TForm1::Button4Click);
     EXPECT_EQ(Text(TTextControl::kMemo4), "kept") << invalid;
     ASSERT_EQ(gui_.error_boxes.size(), 1u) << invalid;
     EXPECT_EQ(gui_.error_boxes[0].message, "Input is not an valid MIME Base 64 Format.");
@@ -778,16 +1051,16 @@ TEST_F(WindowTest, InvalidCiphertextShowsTheFormatErrorAndKeepsMemo4) {
   // The window stays usable.
   gui_.error_boxes.clear();
   Text(TTextControl::kMemo1) = "again";
-  form_->Button3Click();
-  form_->Button4Click();
+  Click(&TForm1::Button3Click);
+  Click(&TForm1::Button4Click);
   EXPECT_EQ(Text(TTextControl::kMemo4), "again");
   ExpectNoErrorBox();
 }
 
 TEST_F(WindowTest, ClipboardCopiesAllOfMemo3) {
   Text(TTextControl::kMemo1) = "to the clipboard";
-  form_->Button3Click();
-  form_->Button5Click();
+  Click(&TForm1::Button3Click);
+  Click(&TForm1::Button5Click);
   EXPECT_TRUE(gui_.memo3_all_selected);
   EXPECT_EQ(gui_.clipboard, Text(TTextControl::kMemo3));
   EXPECT_FALSE(gui_.clipboard.empty());
