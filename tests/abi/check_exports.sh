@@ -3,10 +3,9 @@
 # exports and fails when one of them is private. A symbol is public when it
 # belongs to namespace vantrel, outside vantrel::detail and anonymous
 # namespaces, and its outermost name (a class, a function, a variable) is
-# declared in one of the public HEADERs; or when it is a weak instance of a
-# template from another library (such as std::vector<vantrel::...>), which
-# every user of that template may emit. Anything else (a table, an
-# implementation helper, a symbol outside the namespace) is private.
+# declared in one of the public HEADERs. Anything else (a table, an
+# implementation helper, any symbol outside the namespace, such as an instance
+# of a standard template, which every program emits for itself) is private.
 #   check_exports.sh --symbols FILE HEADER...  checks a list of "TYPE NAME"
 #   lines (nm's symbol type, demangled name) instead of a library.
 set -uo pipefail
@@ -17,7 +16,8 @@ if [ "$1" = --symbols ]; then
 else
   command -v nm >/dev/null && command -v c++filt >/dev/null ||
     { echo "nm or c++filt not found"; exit 77; }
-  symbols=$(nm -D --defined-only "$1" | awk '{print $2, $3}' | c++filt)
+  # Names without the version that libvantrel.map gives them (@@VANTREL_0).
+  symbols=$(nm -D --defined-only "$1" | awk '{print $2, $3}' | c++filt | sed -E 's/@@?VANTREL_[0-9]+$//')
   [ -n "$symbols" ] || { echo "$1 exports no symbols"; exit 1; }
 fi
 shift
@@ -33,6 +33,8 @@ while read -r type name; do
   # An AddressSanitizer build places a one-definition-rule indicator beside
   # every exported variable; it belongs to that variable, not to the interface.
   [[ $name == __odr_asan.* ]] && continue
+  # The name of the version node that the symbols carry (libvantrel.map).
+  [[ $type == A && $name == VANTREL_* ]] && continue
   count=$((count + 1))
   echo "$type $name"
   # The entity a vtable, type name, guard or thunk belongs to.
@@ -53,7 +55,7 @@ while read -r type name; do
       if [[ $part == detail ]] || ! grep -qxF "$part" <<<"$declared"; then public=0; fi
     done
     [ $public = 1 ] || private+=("$name")
-  elif [[ $type != [WVu] ]]; then
+  else
     private+=("$name")
   fi
 done <<<"$symbols"
