@@ -159,12 +159,13 @@ int RunCrypt(CryptOptions& options, TProtectionAction action) {
       Crypt(*cipher, input, action, format, in_place,
             options.lenient ? Base64Reading::kLenient : Base64Reading::kStrict, output);
     } catch (const RawBytesAsText& error) {
-      // Raw ciphertext given to decrypt in the default format.
+      // Raw ciphertext given to decrypt in the default format: -f copy is the
+      // advice, not the forgiving reading.
       if (options.format_option->count() > 0) throw;
       throw RawBytesAsText(std::string(error.what()) +
                                "; this looks like raw bytes, and decrypt reads Base64 text "
                                "unless -f names another format: add -f copy for raw ciphertext",
-                           error.LenientReading());
+                           "");
     }
     output.Commit();
   }
