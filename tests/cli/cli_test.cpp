@@ -104,7 +104,8 @@ class Cli : public ::testing::Test {
     return Finish(Start(VANTREL_CLI, args, StartOptions().Input(input)));
   }
   // Runs vantrel-cli with standard input on a pipe (which reports the size
-  // 0) that holds the input; it must fit the pipe's buffer.
+  // 0) that holds the input; the pipe's buffer is grown to hold it, up to
+  // the system's limit for a pipe (1 MiB).
   RunResult RunPiped(const std::vector<std::string>& args, std::string_view input) const {
     return Finish(Start(VANTREL_CLI, args, StartOptions().Input(input).Piped()));
   }
@@ -161,6 +162,11 @@ class Cli : public ::testing::Test {
     int input_pipe[2] = {-1, -1}, output_pipe[2] = {-1, -1};
     if (options.piped || options.keep_input || options.trickled) {
       EXPECT_EQ(::pipe2(input_pipe, O_CLOEXEC), 0);
+      if (options.input.size() > 65536 && !options.trickled) {
+        // The input is written before the program starts: the pipe must hold it.
+        EXPECT_GE(::fcntl(input_pipe[1], F_SETPIPE_SZ, static_cast<int>(options.input.size())),
+                  static_cast<int>(options.input.size()));
+      }
       if (!options.trickled) {
         EXPECT_EQ(::write(input_pipe[1], options.input.data(), options.input.size()),
                   static_cast<ssize_t>(options.input.size()));
