@@ -206,10 +206,14 @@ def new(name: str, data: _BytesLike = _NO_DATA, *, usedforsecurity: bool = True,
     password keys the hash with the library's MAC, which is not HMAC and is
     forged by a length extension (see the module's documentation).
     """
-    factory_made = _PARAMETER_CONSTRUCTORS.get(name.lower()) if isinstance(name, str) else None
-    if factory_made is not None and password is None:
-        return factory_made(_data_or_string(data, string))
-    return _new_hash(name, _data_or_string(data, string), password)
+    data = _data_or_string(data, string)
+    if password is None and _PARAMETER_CONSTRUCTORS:
+        # Any name of a class with parameters ("THash_BLAKE3", "BLAKE2b")
+        # makes the object its constructor makes.
+        parameter_constructor = _PARAMETER_CONSTRUCTORS.get(_new_hash(name, _NO_DATA, None).name)
+        if parameter_constructor is not None:
+            return parameter_constructor(data)
+    return _new_hash(name, data, password)
 
 
 def _plain_constructor(name: str, title: str, extendable: bool) -> Callable[..., Hash]:
