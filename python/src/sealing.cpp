@@ -95,6 +95,44 @@ class PythonFileStream final : public TStream {
   std::exception_ptr fault_;
 };
 
+// The source of a streaming run, read through so that Ctrl-C ends the run:
+// after each read the GIL is taken for a moment and the interpreter's
+// signal handlers run; one that raises (KeyboardInterrupt) ends the run
+// with that error, as a failing file object does.
+class InterruptibleSource final : public TStream {
+ public:
+  explicit InterruptibleSource(TStream& source) : source_(source) {
+    if (auto* file = dynamic_cast<TFileStream*>(&source)) file->StopReadingAhead();
+  }
+
+  std::int64_t Read(std::span<std::uint8_t> buffer) override {
+    const std::int64_t count = source_.Read(buffer);
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() != 0) {
+      fault_ = std::make_exception_ptr(py::error_already_set());
+      throw EStreamError("interrupted");
+    }
+    return count;
+  }
+  std::int64_t Write(std::span<const std::uint8_t>) override {
+    throw EStreamError("the source is not written");
+  }
+  std::int64_t Position() const override { return source_.Position(); }
+  void SetPosition(std::int64_t position) override { source_.SetPosition(position); }
+  std::int64_t Size() const override { return source_.Size(); }
+  void SetSize(std::int64_t size) override { source_.SetSize(size); }
+  bool SizeKnown() const override { return source_.SizeKnown(); }
+
+  // Raises the signal handler's error, if one ended the run; the GIL is held.
+  void RaiseInterrupt() {
+    if (fault_) std::rethrow_exception(std::exchange(fault_, nullptr));
+  }
+
+ private:
+  TStream& source_;
+  std::exception_ptr fault_;
+};
+
 // An X25519 identity held for Python; the key is wiped with the object.
 class Identity {
  public:
@@ -243,11 +281,13 @@ void Stream(py::handle source, py::handle dest, Action&& action) {
   }
   Endpoint from(source, true);
   Endpoint to(dest, false);
+  InterruptibleSource checked(from.Stream());
   try {
     py::gil_scoped_release release;
-    action(from.Stream(), to.Stream());
+    action(checked, to.Stream());
     to.Commit();
   } catch (const EStreamError&) {
+    checked.RaiseInterrupt();
     from.RaiseFileError();
     to.RaiseFileError();
     throw;

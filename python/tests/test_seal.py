@@ -2,6 +2,7 @@
 the refusals as their own errors, no half-written output, and the installed
 age and age-keygen programs as peers in both directions."""
 
+import _thread
 import io
 import os
 import shutil
@@ -133,9 +134,22 @@ class FailingReader(io.RawIOBase):
         return 1000
 
 
-def test_an_error_of_a_file_object_is_raised_as_it_was(tmp_path, alice):
-    with pytest.raises(OSError, match="the device failed"):
-        vantrel.seal_file(FailingReader(), tmp_path / "out", alice)
+class InterruptedReader(FailingReader):
+    """Delivers bytes, with Ctrl-C pressed during the second read."""
+
+    def readinto(self, buffer):
+        self.calls += 1
+        if self.calls == 2:
+            _thread.interrupt_main()
+        buffer[:1000] = b"a" * 1000
+        return 1000
+
+
+@pytest.mark.parametrize("source, error", [(FailingReader, OSError),
+                                           (InterruptedReader, KeyboardInterrupt)])
+def test_an_error_of_a_file_object_or_ctrl_c_ends_the_run(tmp_path, alice, source, error):
+    with pytest.raises(error):
+        vantrel.seal_file(source(), tmp_path / "out", alice)
     assert os.listdir(tmp_path) == []
 
 
