@@ -116,7 +116,7 @@ from ._vantrel import (
     _new_hash,
     _to_text,
 )
-from ._kdf import hkdf, pbkdf2_hmac, scrypt
+from ._kdf import _index, hkdf, pbkdf2_hmac, scrypt
 from ._seal import seal, seal_file, unseal, unseal_file
 from . import hmac
 
@@ -157,6 +157,7 @@ __all__ = [
     "unseal",
     "unseal_file",
 ]
+
 
 def _compatibility_table() -> str:
     """The text of compatibility.md beside this file; empty when it is missing."""
@@ -229,12 +230,6 @@ def _plain_constructor(name: str, title: str, extendable: bool) -> Callable[...,
         + "As new(): string is another name for data, usedforsecurity changes nothing, and a\n"
         "password keys the hash with the library's MAC (not HMAC).")
     return constructor
-
-
-def _index(value: Any, what: str) -> int:
-    if isinstance(value, bool) or not hasattr(type(value), "__index__"):
-        raise TypeError(f"{what} must be int, not {type(value).__name__}")
-    return value.__index__()
 
 
 def _buffer_size(value: Any, what: str) -> int:

@@ -10,7 +10,8 @@ from ._vantrel import _hkdf, _pbkdf2_hmac, _scrypt
 _INT_MAX = 2**31 - 1
 
 
-def _int(value: Any, what: str) -> int:
+def _index(value: Any, what: str) -> int:
+    """An int argument (any object with __index__ but bool), or TypeError."""
     if isinstance(value, bool) or not hasattr(type(value), "__index__"):
         raise TypeError(f"{what} must be int, not {type(value).__name__}")
     return value.__index__()
@@ -27,13 +28,13 @@ def pbkdf2_hmac(hash_name: str, password: Any, salt: Any, iterations: int,
     """PBKDF2 (RFC 8018) with HMAC over the hash called hash_name, as
     hashlib.pbkdf2_hmac: the key of dklen bytes (the digest size when None)
     from password and salt (bytes-like) after iterations rounds."""
-    rounds = _int(iterations, "iterations")
+    rounds = _index(iterations, "iterations")
     if rounds < 1:
         raise ValueError("iteration value must be greater than 0.")
     if rounds > _INT_MAX:
         raise OverflowError("iteration value is too great.")
     if dklen is not None:
-        length = _int(dklen, "dklen")
+        length = _index(dklen, "dklen")
         if length < 1:
             raise ValueError("key length must be greater than 0.")
         if length > _INT_MAX:
@@ -51,7 +52,7 @@ def hkdf(hash_name: str, ikm: Any, *, salt: Any = b"", info: Any = b"", length: 
     ikm, extracted with salt (empty: a digest length of zeros) and expanded
     for info. All three are bytes-like. ikm must already be strong key
     material; for a pass phrase use scrypt or pbkdf2_hmac."""
-    return _hkdf(_name(hash_name, "hash_name"), ikm, salt, info, _int(length, "length"))
+    return _hkdf(_name(hash_name, "hash_name"), ikm, salt, info, _index(length, "length"))
 
 
 def scrypt(password: Any, *, salt: Any = None, n: Optional[int] = None,
@@ -66,13 +67,13 @@ def scrypt(password: Any, *, salt: Any = None, n: Optional[int] = None,
     for what, value in (("n", n), ("r", r), ("p", p)):
         if value is None:
             raise TypeError(f"{what} is required and must be an unsigned int")
-    cost, block, parallel = _int(n, "n"), _int(r, "r"), _int(p, "p")
+    cost, block, parallel = _index(n, "n"), _index(r, "r"), _index(p, "p")
     if cost < 2 or cost & (cost - 1):
         raise ValueError("n must be a power of 2.")
-    memory_limit = _int(maxmem, "maxmem")
+    memory_limit = _index(maxmem, "maxmem")
     if not 0 <= memory_limit <= _INT_MAX:
         raise ValueError(f"maxmem must be positive and smaller than {_INT_MAX}")
-    length = _int(dklen, "dklen")
+    length = _index(dklen, "dklen")
     if not 1 <= length <= _INT_MAX:
         raise ValueError(f"dklen must be greater than 0 and smaller than {_INT_MAX}")
     if block < 1 or parallel < 1 or block * parallel >= 2**30:

@@ -4,7 +4,7 @@ file into another. The extension seals; this reads the arguments."""
 from __future__ import annotations
 
 import os
-from typing import Any, Iterable, List, Union
+from typing import Any, List
 
 from ._vantrel import X25519Identity, _seal, _seal_stream, _unseal, _unseal_stream
 
@@ -12,9 +12,6 @@ from ._vantrel import X25519Identity, _seal, _seal_stream, _unseal, _unseal_stre
 DEFAULT_WORK_FACTOR = 18
 #: Highest work factor unseal opens unless told otherwise (2**22: 4 GiB, some seconds).
 DEFAULT_MAX_WORK_FACTOR = 22
-
-_Recipient = Union[str, X25519Identity]
-_Path = Union[str, bytes, "os.PathLike[Any]"]
 
 
 def _listed(items: Any, what: str) -> List[Any]:
