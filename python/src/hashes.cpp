@@ -279,8 +279,19 @@ std::unique_ptr<Hash> NewHash(py::handle name, py::handle data, py::handle passw
     if (key) SecureWipe(*key);
   });
   if (!password.is_none()) key = SecretArgument(password, "password");
-  std::unique_ptr<Hash> hash = cls.ExtendableOutput() ? std::make_unique<HashXof>(cls, key)
-                                                      : std::make_unique<Hash>(cls, key);
+  std::unique_ptr<Hash> hash;
+  if (&cls == &HashClassOf<THash_BLAKE3>()) {
+    // BLAKE3 keyed by the library's MAC still has its default length.
+    Ref<TMAC> mac;
+    if (key) mac = MakeRef<TMAC>(*key);
+    Owned<THash> state = cls.Create(mac.get());
+    state->Reset();
+    hash = std::make_unique<Blake3>(std::move(state), 1);
+  } else if (cls.ExtendableOutput()) {
+    hash = std::make_unique<HashXof>(cls, key);
+  } else {
+    hash = std::make_unique<Hash>(cls, key);
+  }
   hash->Update(data);
   return hash;
 }
