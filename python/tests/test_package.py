@@ -2,6 +2,7 @@
 version, and types that scripts cannot change."""
 
 import ast
+import doctest
 import inspect
 import pathlib
 import pydoc
@@ -102,3 +103,7 @@ def test_help_shows_the_compatibility_table_of_the_docs():
     assert any("THash_BLAKE3" in row for row in rows)
     for row in rows:
         assert row in shown
+
+
+def test_the_examples_of_the_documentation_run():
+    assert doctest.testmod(vantrel).failed == 0
