@@ -78,6 +78,7 @@ algorithm, and which peer confirms it.
 
 from __future__ import annotations
 
+import functools
 import keyword
 import os
 from typing import Any, BinaryIO, Callable, Dict, List, Union
@@ -208,13 +209,19 @@ def new(name: str, data: _BytesLike = _NO_DATA, *, usedforsecurity: bool = True,
     forged by a length extension (see the module's documentation).
     """
     data = _data_or_string(data, string)
-    if password is None and _PARAMETER_CONSTRUCTORS:
+    if password is None and isinstance(name, str):
         # Any name of a class with parameters ("THash_BLAKE3", "BLAKE2b")
         # makes the object its constructor makes.
-        parameter_constructor = _PARAMETER_CONSTRUCTORS.get(_new_hash(name, _NO_DATA, None).name)
+        parameter_constructor = _PARAMETER_CONSTRUCTORS.get(_python_name(name))
         if parameter_constructor is not None:
             return parameter_constructor(data)
     return _new_hash(name, data, password)
+
+
+@functools.lru_cache(maxsize=256)
+def _python_name(name: str) -> str:
+    """The Python name of the class that name finds (cached: new() asks often)."""
+    return _new_hash(name, _NO_DATA, None).name
 
 
 def _plain_constructor(name: str, title: str, extendable: bool) -> Callable[..., Hash]:
