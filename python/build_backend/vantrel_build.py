@@ -48,6 +48,9 @@ PYBIND11_REQUIREMENT = "pybind11>=2.10"
 
 # Folders of the repository that no build of the module reads.
 SDIST_EXCLUDED = {".git", ".ci", "docs", "fuzz", "__pycache__"}
+# Files of excluded folders that the build needs: the compatibility table,
+# which the package carries for help(vantrel).
+SDIST_KEPT = [Path("docs") / "compatibility.md"]
 
 
 class BuildError(RuntimeError):
@@ -549,7 +552,7 @@ def _sdist_files() -> list[Path]:
                             and not (relative == Path(".") and folder.startswith("build")))
         files += [relative / name for name in sorted(names)
                   if name not in SDIST_EXCLUDED and not name.endswith(".pyc")]
-    return files
+    return files + SDIST_KEPT
 
 
 def build_sdist(sdist_directory, config_settings=None):

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <utility>
 
 #include "vantrel/cipher/cipher.h"
 #include "vantrel/protection/messages.h"
+#include "vantrel/protection/streams.h"
 #include "vantrel/protection/strict_text.h"
 #include "vantrel/protection/utils.h"
+#include "vantrel/seal/recipient.h"
 
 namespace vantrel::python {
 
@@ -24,12 +27,49 @@ struct ErrorClasses {
   PyObject* format;
   PyObject* cipher;
   PyObject* state;
+  PyObject* seal;
+  PyObject* passphrase;
+  PyObject* no_identity;
+  PyObject* damaged;
 };
 ErrorClasses error_classes;
 
 void SetCipherError(const std::string& message, std::int32_t code) {
   const py::object value = py::reinterpret_borrow<py::object>(error_classes.cipher)(message, code);
   PyErr_SetObject(error_classes.cipher, value.ptr());
+}
+
+// OSError for a file that cannot be opened or created: with the errno value
+// Python chooses the subclass (FileNotFoundError, PermissionError, ...).
+void SetFileError(int system_error, const char* message, const std::string& file_name) {
+  py::object error;
+  try {
+    error = system_error != 0 ? py::reinterpret_borrow<py::object>(PyExc_OSError)(
+                                    system_error, std::strerror(system_error), file_name)
+                              : py::reinterpret_borrow<py::object>(PyExc_OSError)(message);
+  } catch (const py::error_already_set&) {
+    return;  // the error of making the error stands
+  }
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+}
+
+// The class of a refused sealed file: the wrong pass phrase, no identity
+// that opens it, and a damaged or cut file have classes of their own.
+PyObject* SealErrorClass(TSealFault fault) {
+  switch (fault) {
+    case TSealFault::kPassPhrase:
+      return error_classes.passphrase;
+    case TSealFault::kNoIdentity:
+      return error_classes.no_identity;
+    case TSealFault::kHeader:
+    case TSealFault::kArmor:
+    case TSealFault::kTruncated:
+    case TSealFault::kTrailingData:
+    case TSealFault::kDamagedChunk:
+      return error_classes.damaged;
+    default:
+      return error_classes.seal;
+  }
 }
 
 void TranslateException(std::exception_ptr fault) {
@@ -55,6 +95,12 @@ void TranslateException(std::exception_ptr fault) {
     PyErr_SetString(e.format, error.what());
   } catch (const ECipherException& error) {
     SetCipherError(error.what(), error.ErrorCode());
+  } catch (const EFOpenError& error) {
+    SetFileError(error.SystemError(), error.what(), error.FileName());
+  } catch (const EFCreateError& error) {
+    SetFileError(error.SystemError(), error.what(), error.FileName());
+  } catch (const ESealError& error) {
+    PyErr_SetString(SealErrorClass(error.Fault()), error.what());
   } catch (const EStreamError& error) {
     PyErr_SetString(PyExc_OSError, error.what());
   } catch (const Exception& error) {
@@ -67,8 +113,10 @@ void TranslateException(std::exception_ptr fault) {
 void RegisterErrors() {
   const py::module_ errors = py::module_::import("vantrel._errors");
   const auto keep = [&](const char* name) { return py::object(errors.attr(name)).release().ptr(); };
-  error_classes = {keep("Error"),       keep("UnknownAlgorithmError"), keep("UsageError"),
-                   keep("FormatError"), keep("CipherError"),           keep("StateError")};
+  error_classes = {keep("Error"),           keep("UnknownAlgorithmError"), keep("UsageError"),
+                   keep("FormatError"),     keep("CipherError"),           keep("StateError"),
+                   keep("SealError"),       keep("WrongPassphraseError"),  keep("NoIdentityError"),
+                   keep("DamagedSealError")};
   py::register_exception_translator(&TranslateException);
 }
 

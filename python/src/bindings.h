@@ -19,4 +19,11 @@ void BindCiphers(pybind11::module_& module);
 // The text formats: to_text, from_text, TextEncoder, TextDecoder.
 void BindCodings(pybind11::module_& module);
 
+// HMAC objects (HMAC) and the key derivations: _new_hmac, _pbkdf2_hmac,
+// _hkdf, _scrypt.
+void BindMacs(pybind11::module_& module);
+
+// Sealed files: X25519Identity, _seal, _unseal, _seal_stream, _unseal_stream.
+void BindSealing(pybind11::module_& module);
+
 }  // namespace vantrel::python

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,8 @@
 
 #include "python/src/arguments.h"
 #include "python/src/bindings.h"
+#include "vantrel/hash/blake2.h"
+#include "vantrel/hash/blake3.h"
 #include "vantrel/hash/mac.h"
 #include "vantrel/protection/protection.h"
 #include "vantrel/protection/scope_exit.h"
@@ -65,8 +68,15 @@ class Hash {
   Hash(const Hash&) = delete;
   Hash& operator=(const Hash&) = delete;
 
+  // An object over a state that its maker has set up and reset (BLAKE2
+  // with its parameters).
+  static std::unique_ptr<Hash> Adopt(const THashClass& cls, Owned<THash> state) {
+    return std::unique_ptr<Hash>(new Hash(cls, std::move(state)));
+  }
+
   std::string Name() const { return HashName(*cls_); }
-  virtual std::int32_t DigestSize() const { return cls_->DigestSize(); }
+  // The object's own length: BLAKE2's is chosen per object.
+  virtual std::int32_t DigestSize() const { return hash_->DigestSize(); }
   // The class's block size; 1 for the classes that have none (the Sapphire
   // hashes, the checksums), as Python's hmac module needs a positive one.
   std::int32_t BlockSize() const { return std::max(cls_->BlockSize(), 1); }
@@ -77,7 +87,7 @@ class Hash {
   void Update(py::handle data) {
     const InputBuffer input(data);
     Locked(mutex_, input.size(), [&] {
-      hash_->Absorb(input.span());
+      Absorb(input.span());
       open_digest_.reset();
     });
   }
@@ -96,7 +106,7 @@ class Hash {
   // is finished instead of the object itself.
   py::bytes Digest() {
     const std::string digest = Locked(mutex_, 0, [&] {
-      if (!open_digest_) open_digest_ = FinishedDigest(cls_->DigestSize());
+      if (!open_digest_) open_digest_ = FinishedDigest(hash_->DigestSize());
       return *open_digest_;
     });
     return py::bytes(digest);
@@ -115,6 +125,9 @@ class Hash {
 
  protected:
   Hash(const THashClass& cls, Owned<THash> state) : cls_(&cls), hash_(std::move(state)) {}
+
+  // Absorbs one update's bytes; the mutex is held.
+  virtual void Absorb(std::span<const std::uint8_t> data) { hash_->Absorb(data); }
 
   // The digest of size bytes of what was absorbed so far; the mutex is held.
   std::string FinishedDigest(std::int32_t size) const {
@@ -138,7 +151,7 @@ class Hash {
 // An extendable-output class: the digest of any length up to the class's
 // largest, each shorter one a prefix of the longer ones. As in hashlib, its
 // digest_size is 0 and digest() takes the length.
-class HashXof final : public Hash {
+class HashXof : public Hash {
  public:
   using Hash::Hash;
 
@@ -158,9 +171,10 @@ class HashXof final : public Hash {
     return Latin1(BinaryToText(std::string(Digest(length)), sfHexLower));
   }
 
- private:
+ protected:
   HashXof(const THashClass& cls, Owned<THash> state) : Hash(cls, std::move(state)) {}
 
+ private:
   // A length argument: an int from 0 to the class's largest digest.
   std::int32_t Length(py::handle length) const {
     if (!PyIndex_Check(length.ptr())) {
@@ -182,6 +196,82 @@ class HashXof final : public Hash {
   }
 };
 
+// A BLAKE3 object in the mode its constructor chose: digest(length) has a
+// default, the digest_size of 32 bytes, and updates spread large inputs over
+// up to max_threads threads (0: as many as the hardware runs).
+class Blake3 final : public HashXof {
+ public:
+  Blake3(Owned<THash> state, unsigned max_threads)
+      : HashXof(HashClassOf<THash_BLAKE3>(), std::move(state)), max_threads_(max_threads) {}
+
+  std::int32_t DigestSize() const override { return THash_BLAKE3::kDigestSize; }
+
+ private:
+  void Absorb(std::span<const std::uint8_t> data) override {
+    static_cast<THash_BLAKE3&>(*hash_).AbsorbInThreads(data, max_threads_);
+  }
+  std::unique_ptr<Hash> NewCopy(Owned<THash> state) const override {
+    return std::make_unique<Blake3>(std::move(state), max_threads_);
+  }
+
+  unsigned max_threads_;
+};
+
+// A non-negative int that fits the type, or UsageError naming the argument.
+template <class Int>
+Int CountArgument(py::handle object, std::string_view what) {
+  if (!PyIndex_Check(object.ptr()) || PyBool_Check(object.ptr())) {
+    throw py::type_error(std::string(what) + " must be int, not " + TypeName(object));
+  }
+  const Py_ssize_t value = PyNumber_AsSsize_t(object.ptr(), PyExc_OverflowError);
+  if (value == -1 && PyErr_Occurred()) throw py::error_already_set();
+  if (value < 0 || static_cast<std::uint64_t>(value) >
+                       static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) {
+    throw UsageFault(std::string(what) + " is out of range: " + std::to_string(value));
+  }
+  return static_cast<Int>(value);
+}
+
+// BLAKE2b or BLAKE2s with a digest length, key, salt and personalisation,
+// each within the class's limits (the package checks them with hashlib's
+// messages; the library refuses what slips past).
+std::unique_ptr<Hash> NewBlake2(py::handle name, py::handle data, py::handle digest_size,
+                                py::handle key, py::handle salt, py::handle person) {
+  const THashClass& cls = HashClassByName(NameArgument(name, "name"));
+  Owned<THash> state = cls.Create();
+  auto* blake2 = dynamic_cast<TBlake2Hash*>(state.get());
+  if (blake2 == nullptr) throw UnknownName(NameArgument(name, "name") + " is no BLAKE2 class");
+  state->SetDigestSize(CountArgument<std::int32_t>(digest_size, "digest_size"));
+  blake2->SetKey(InputBuffer(key).span());
+  blake2->SetSalt(InputBuffer(salt).span());
+  blake2->SetPersonalization(InputBuffer(person).span());
+  state->Reset();
+  std::unique_ptr<Hash> hash = Hash::Adopt(cls, std::move(state));
+  hash->Update(data);
+  return hash;
+}
+
+// BLAKE3 in the hash mode, keyed with a 32-byte key, or deriving keys for a
+// context; key and context are None when not given.
+std::unique_ptr<Hash> NewBlake3(py::handle data, py::handle key, py::handle context,
+                                py::handle max_threads) {
+  Owned<THash> owned = HashClassOf<THash_BLAKE3>().Create();
+  auto* state = static_cast<THash_BLAKE3*>(owned.get());
+  if (!key.is_none()) {
+    const InputBuffer bytes(key);
+    if (bytes.size() != THash_BLAKE3::kKeySize) {
+      throw UsageFault("key must be 32 bytes, not " + std::to_string(bytes.size()));
+    }
+    state->SetKey(bytes.span());
+  }
+  if (!context.is_none()) state->SetDeriveKeyContext(NameArgument(context, "derive_key_context"));
+  const auto threads = CountArgument<unsigned>(max_threads, "max_threads");
+  state->Reset();
+  auto hash = std::make_unique<Blake3>(std::move(owned), threads);
+  hash->Update(data);
+  return hash;
+}
+
 std::unique_ptr<Hash> NewHash(py::handle name, py::handle data, py::handle password) {
   const THashClass& cls = HashClassByName(NameArgument(name, "name"));
   std::optional<std::string> key;
@@ -189,8 +279,19 @@ std::unique_ptr<Hash> NewHash(py::handle name, py::handle data, py::handle passw
     if (key) SecureWipe(*key);
   });
   if (!password.is_none()) key = SecretArgument(password, "password");
-  std::unique_ptr<Hash> hash = cls.ExtendableOutput() ? std::make_unique<HashXof>(cls, key)
-                                                      : std::make_unique<Hash>(cls, key);
+  std::unique_ptr<Hash> hash;
+  if (&cls == &HashClassOf<THash_BLAKE3>()) {
+    // BLAKE3 keyed by the library's MAC still has its default length.
+    Ref<TMAC> mac;
+    if (key) mac = MakeRef<TMAC>(*key);
+    Owned<THash> state = cls.Create(mac.get());
+    state->Reset();
+    hash = std::make_unique<Blake3>(std::move(state), 1);
+  } else if (cls.ExtendableOutput()) {
+    hash = std::make_unique<HashXof>(cls, key);
+  } else {
+    hash = std::make_unique<Hash>(cls, key);
+  }
   hash->Update(data);
   return hash;
 }
@@ -281,10 +382,29 @@ digest is a prefix of a longer one. digest_size is 0, as in hashlib.)");
             "hexdigest(self, /, length)\n--\n\ndigest(length) as lower-case hexadecimal text.",
             [](HashXof& self, const Arguments& a) { return self.HexDigest(a[0]); });
 
+  py::class_<Blake3, HashXof> blake3(module, "Blake3Hash",
+                                     R"(A running BLAKE3 digest, made by vantrel.blake3().
+
+As a HashXOF, but digest() and hexdigest() give 32 bytes unless a length is
+asked for, and digest_size is 32. The mode (hash, keyed or key derivation)
+and the thread count are the constructor's; copy() keeps both.)");
+  DefMethod(blake3, {"digest", {"length"}, 1, 0, 0},
+            "digest(self, /, length=32)\n--\n\nThe first length bytes of the digest of the "
+            "bytes absorbed so far.",
+            [](Blake3& self, const Arguments& a) { return self.Digest(Or(a[0], py::int_(32))); });
+  DefMethod(
+      blake3, {"hexdigest", {"length"}, 1, 0, 0},
+      "hexdigest(self, /, length=32)\n--\n\ndigest(length) as lower-case hexadecimal "
+      "text.",
+      [](Blake3& self, const Arguments& a) { return self.HexDigest(Or(a[0], py::int_(32))); });
+
   SealType(hash, false);
   SealType(xof, false);
+  SealType(blake3, false);
 
   module.def("_new_hash", &NewHash);
+  module.def("_new_blake2", &NewBlake2);
+  module.def("_new_blake3", &NewBlake3);
   module.def("_absorb_in_pieces", &AbsorbInPieces);
   module.def("_hash_classes", &HashClasses);
   module.attr("_PIECE_SIZE") = kChunkSize;

@@ -1,9 +1,9 @@
-// The extension module vantrel._vantrel: hash objects, cipher objects and the
-// text codings of the library, for the Python package vantrel, which gives
-// them their hashlib-like shape (vantrel/__init__.py).
+// The extension module vantrel._vantrel: hash objects, cipher objects, the
+// text codings, HMAC and key derivation, and the sealed files of the library, for the Python
+// package vantrel, which gives them their hashlib-like shape (vantrel/__init__.py).
 //
 // Each subject is bound by a part of its own (bindings.h): hashes.cpp,
-// ciphers.cpp, codings.cpp. Inputs are taken through the buffer protocol and
+// ciphers.cpp, codings.cpp, macs.cpp, sealing.cpp. Inputs are taken through the buffer protocol and
 // read in place; work on large inputs runs with the GIL released, each
 // object guarding its own state with a mutex, so that two threads updating
 // one object take turns instead of racing.
@@ -24,4 +24,6 @@ PYBIND11_MODULE(_vantrel, module) {
   BindHashes(module);
   BindCiphers(module);
   BindCodings(module);
+  BindMacs(module);
+  BindSealing(module);
 }

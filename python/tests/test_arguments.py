@@ -27,6 +27,19 @@ BAD_VALUES = [None, 0, -1, 2**70, 1.5, True, "text", "\ud800", "\u20ac", b"\xff"
               object(), memoryview(b"abcdef")[::2]]
 
 
+IDENTITY = vantrel.X25519Identity.generate()
+SEALED = vantrel.seal(b"data", IDENTITY)
+SEALED_BY_PHRASE = vantrel.seal(b"data", passphrase="pw", work_factor=2)
+# The functions that take paths, which raise OSError for one that names no file.
+TAKE_PATHS = {vantrel.file_digest, vantrel.seal_file, vantrel.unseal_file}
+
+
+@pytest.fixture(autouse=True)
+def in_a_scratch_folder(tmp_path, monkeypatch):
+    """A bad value given as a destination path writes there, not in the checkout."""
+    monkeypatch.chdir(tmp_path)
+
+
 def xof_names():
     return sorted(name for name in vantrel.algorithms_available
                   if isinstance(vantrel.new(name), vantrel.HashXOF))
@@ -64,6 +77,37 @@ CALLS = [
     ("TextEncoder", lambda: (vantrel.TextEncoder, [16], {})),
     ("TextEncoder.update", lambda: (vantrel.TextEncoder("hex").update, [b"A"], {})),
     ("TextEncoder.finish", lambda: (vantrel.TextEncoder("hex").finish, [], {})),
+    ("blake2b", lambda: (vantrel.blake2b, [b"abc"], {
+        "digest_size": 20, "key": b"k", "salt": b"s", "person": b"p", "fanout": 1, "depth": 1,
+        "leaf_size": 0, "node_offset": 0, "node_depth": 0, "inner_size": 0, "last_node": False})),
+    ("blake2s", lambda: (vantrel.blake2s, [b"abc"], {"digest_size": 8, "key": b"k"})),
+    ("blake3 key", lambda: (vantrel.blake3, [b"abc"], {"key": b"k" * 32, "max_threads": 2})),
+    ("blake3 context", lambda: (vantrel.blake3, [b"abc"], {"derive_key_context": "app"})),
+    ("Blake3Hash.digest", lambda: (vantrel.blake3().digest, [40], {})),
+    ("Blake3Hash.hexdigest", lambda: (vantrel.blake3().hexdigest, [], {"length": 8})),
+    ("hmac.new", lambda: (vantrel.hmac.new, [b"key", b"msg", "sha256"], {})),
+    ("hmac.new constructor", lambda: (vantrel.hmac.new, [b"key"], {"digestmod": vantrel.sha1})),
+    ("hmac.digest", lambda: (vantrel.hmac.digest, [b"key", b"msg", "sha256"], {})),
+    ("HMAC.update", lambda: (vantrel.hmac.new(b"k", digestmod="md5").update, [b"abc"], {})),
+    ("HMAC.digest", lambda: (vantrel.hmac.new(b"k", digestmod="md5").digest, [], {})),
+    ("HMAC.hexdigest", lambda: (vantrel.hmac.new(b"k", digestmod="md5").hexdigest, [], {})),
+    ("HMAC.copy", lambda: (vantrel.hmac.new(b"k", digestmod="md5").copy, [], {})),
+    ("pbkdf2_hmac", lambda: (vantrel.pbkdf2_hmac, ["sha256", b"pw", b"salt", 2, 16], {})),
+    ("hkdf", lambda: (vantrel.hkdf, ["sha256", b"ikm"], {"salt": b"s", "info": b"i",
+                                                         "length": 42})),
+    ("scrypt", lambda: (vantrel.scrypt, [b"pw"], {"salt": b"s", "n": 16, "r": 1, "p": 1,
+                                                   "maxmem": 2**20, "dklen": 16})),
+    ("X25519Identity", lambda: (vantrel.X25519Identity, [str(IDENTITY)], {})),
+    ("X25519Identity.generate", lambda: (vantrel.X25519Identity.generate, [], {})),
+    ("seal", lambda: (vantrel.seal, [b"data", [IDENTITY.public_key]], {"armor": True})),
+    ("seal passphrase", lambda: (vantrel.seal, [b"data"], {"passphrase": "pw",
+                                                           "work_factor": 2})),
+    ("unseal", lambda: (vantrel.unseal, [SEALED, [IDENTITY]], {"max_work_factor": 10})),
+    ("unseal passphrase", lambda: (vantrel.unseal, [SEALED_BY_PHRASE], {"passphrase": b"pw"})),
+    ("seal_file", lambda: (vantrel.seal_file, [io.BytesIO(b"data"), io.BytesIO(), IDENTITY],
+                           {"armor": False})),
+    ("unseal_file", lambda: (vantrel.unseal_file, [io.BytesIO(SEALED), io.BytesIO()],
+                             {"identities": str(IDENTITY)})),
 ] + [(f"{name}.digest", lambda name=name: (vantrel.new(name).digest, [16], {}))
      for name in xof_names()]
 
@@ -82,7 +126,7 @@ def outcome(function, args, kwargs):
         assert message, type(error)
         return error
     except OSError as error:  # a path that names no file
-        assert function is vantrel.file_digest, error
+        assert function in TAKE_PATHS, error
         return error
     return None
 

@@ -7,6 +7,7 @@ import csv
 import hashlib
 import importlib.machinery
 import io
+import pathlib
 import re
 import sys
 import sysconfig
@@ -163,3 +164,11 @@ def test_no_package_is_needed_without_tomllib(monkeypatch):
     assert vantrel_build.get_requires_for_build_sdist() == []
     assert "Requires-Python: >=3.8" in vantrel_build.core_metadata().splitlines()
     assert vantrel_build.distribution_name() == "vantrel"
+
+
+def test_the_sdist_holds_every_file_the_module_build_reads_from_the_project():
+    cmake = (vantrel_build.SOURCE_DIR / "python" / "CMakeLists.txt").read_text()
+    read = {pathlib.Path(name) for name in re.findall(r"\$\{PROJECT_SOURCE_DIR\}/([\w./-]+\.\w+)",
+                                                      cmake)}
+    assert read, "the pattern finds the files"
+    assert read <= set(vantrel_build._sdist_files())

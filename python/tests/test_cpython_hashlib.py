@@ -102,6 +102,18 @@ if extendable_output_registered():
     INTERNALS["test_digest_length_overflow"] = (
         "about the 2**29-byte length limit of the _sha3 module's shake objects; vantrel's "
         "digest(length) takes lengths up to the class's largest digest")
+# BLAKE2 as a tree (fanout, depth, leaf_size, node_offset, node_depth,
+# inner_size, last_node) is refused with UsageError: the library hashes
+# sequentially only. These tests build trees; the sequential parameters
+# (key, salt, person, digest_size) are tested by the RFC 7693 self-test and
+# the published vectors that run here, and against hashlib in test_modern_hashes.
+TREE_HASHING = "builds BLAKE2 trees, which vantrel refuses (it hashes sequentially only)"
+INTERNALS.update({
+    "test_blake2b": TREE_HASHING,
+    "test_blake2s": TREE_HASHING,
+    "test_case_blake2b_all_parameters": TREE_HASHING,
+    "test_case_blake2s_all_parameters": TREE_HASHING,
+})
 KDF_INTERNALS = {
     "test_pbkdf2_hmac_c": "tests the interpreter's own hashlib (its OpenSSL pbkdf2_hmac)",
     "test_pbkdf2_hmac_py": "tests the interpreter's own hashlib (its pure-Python pbkdf2_hmac)",
@@ -139,15 +151,11 @@ class HashLibTestCase(cpython.HashLibTestCase):
         require(name)
         super().check_blocksize_name(name, *args, **kwargs)
 
-    def check_blake2(self, constructor, *args, **kwargs):
-        if not hasattr(constructor, "SALT_SIZE"):
-            self.skipTest(f"{constructor.__name__} does not take blake2's parameters (key, salt, "
-                          "person, ...) yet")
-        super().check_blake2(constructor, *args, **kwargs)
-
 
 class KDFTests(cpython.KDFTests):
-    pass
+    def test_pbkdf2_hmac_vantrel(self):
+        """CPython's own test of a pbkdf2_hmac, given vantrel's."""
+        self._test_pbkdf2_hmac(vantrel.pbkdf2_hmac, vantrel.algorithms_available)
 
 
 for case, skips in ((HashLibTestCase, INTERNALS), (KDFTests, KDF_INTERNALS)):

@@ -13,11 +13,18 @@ def test_every_class_has_known_answers():
     assert ciphers == vantrel.ciphers_available
 
 
+def digest(hash_object, length):
+    """The digest; of the record's length for an extendable-output class."""
+    if isinstance(hash_object, vantrel.HashXOF):
+        return hash_object.digest(length)
+    return hash_object.digest()
+
+
 @pytest.mark.parametrize("name, record", cases("hash"))
 def test_hash_known_answer(name, record):
     message = record.input()
     expected = record.bytes("digest")
-    assert vantrel.new(name, message).digest() == expected
+    assert digest(vantrel.new(name, message), len(expected)) == expected
     if record.fields.get("pieces") == "whole":
         return
     # Pieces of odd and even sizes, or of even sizes only where the record
@@ -29,7 +36,7 @@ def test_hash_known_answer(name, record):
         hash_object = vantrel.new(name)
         for start in range(0, len(message), size):
             hash_object.update(message[start:start + size])
-        assert hash_object.digest() == expected, f"pieces of {size}"
+        assert digest(hash_object, len(expected)) == expected, f"pieces of {size}"
 
 
 @pytest.mark.parametrize("name, record", cases("cipher"))

@@ -65,15 +65,29 @@ def test_blowfish_agrees_with_pycryptodome(mode):
         assert ours.encrypt(plain) == theirs.encrypt(plain), key_size
 
 
+# Class names that are not "THash_" and the Python name.
+CLASS_NAMES = {"shake_128": "THash_SHAKE128", "shake_256": "THash_SHAKE256"}
+
+
+def hexdigest_as_long_as(hash_object, text):
+    """The hex digest; of the length of text for an extendable-output object
+    whose digest has no length of its own."""
+    if type(hash_object) is vantrel.HashXOF:
+        return hash_object.hexdigest(len(text) // 2)
+    return hash_object.hexdigest()
+
+
 @pytest.mark.parametrize("name", sorted(vantrel.algorithms_available))
 def test_every_hash_agrees_with_the_cli(cli, name):
     # The command line is given the full class name, which it looks up as is.
+    class_name = CLASS_NAMES.get(name, "THash_" + name)
     for message in MESSAGES[:4]:
-        assert vantrel.new(name, message).hexdigest() == cli(
-            "digest", "-a", "THash_" + name, "--hex=" + message.hex()), len(message)
-    keyed = vantrel.new(name, b"abc", password="pass word").hexdigest()
-    assert keyed == cli("digest", "-a", "THash_" + name, "-p", "pass word", "--text", "abc")
-    assert keyed != vantrel.new(name, b"abc").hexdigest()
+        theirs = cli("digest", "-a", class_name, "--hex=" + message.hex())
+        assert hexdigest_as_long_as(vantrel.new(name, message), theirs) == theirs, len(message)
+    theirs = cli("digest", "-a", class_name, "-p", "pass word", "--text", "abc")
+    keyed = hexdigest_as_long_as(vantrel.new(name, b"abc", password="pass word"), theirs)
+    assert keyed == theirs
+    assert keyed != hexdigest_as_long_as(vantrel.new(name, b"abc"), theirs)
 
 
 @pytest.mark.parametrize("name", sorted(vantrel.ciphers_available))

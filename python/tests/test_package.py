@@ -2,8 +2,10 @@
 version, and types that scripts cannot change."""
 
 import ast
+import doctest
 import inspect
 import pathlib
+import pydoc
 import re
 import sys
 
@@ -13,7 +15,8 @@ import vantrel
 
 PACKAGE = pathlib.Path(vantrel.__file__).parent
 REPOSITORY = pathlib.Path(__file__).resolve().parents[2]
-CONSTRUCTOR_TYPES = {"_HashConstructor", "_XofConstructor"}
+CONSTRUCTOR_TYPES = {"_HashConstructor", "_XofConstructor", "_Blake2Constructor",
+                     "_Blake3Constructor"}
 
 
 def stub_names(node):
@@ -31,7 +34,7 @@ def stub_constructors(node):
 def test_stubs_name_every_public_object():
     stubs = ast.parse((PACKAGE / "__init__.pyi").read_text())
     errors = {alias.asname for item in stubs.body
-              if isinstance(item, ast.ImportFrom) and item.module == "_errors"
+              if isinstance(item, ast.ImportFrom) and item.level == 1
               for alias in item.names}
     declared = stub_names(stubs) | errors
     public = set(vantrel.__all__) | {"__version__"}
@@ -42,9 +45,12 @@ def test_stubs_name_every_public_object():
     assert stub_constructors(stubs) & vantrel.algorithms_available == vantrel.algorithms_available
     classes = {item.name: item for item in stubs.body
                if isinstance(item, ast.ClassDef) and not item.name.startswith("_")}
+    def declared_members_of(item):
+        return stub_names(item).union(*(declared_members_of(classes[base.id])
+                                        for base in item.bases if base.id in classes))
+
     for name, item in classes.items():
-        declared_members = stub_names(item).union(
-            *(stub_names(classes[base.id]) for base in item.bases if base.id in classes))
+        declared_members = declared_members_of(item)
         members = {member for member in dir(getattr(vantrel, name)) if not member.startswith("_")}
         assert declared_members - {"__init__"} == members, name
     assert (PACKAGE / "py.typed").exists()
@@ -87,3 +93,17 @@ def test_signatures_are_readable():
     assert str(inspect.signature(vantrel.md5)).startswith("(data")
     assert str(inspect.signature(vantrel.TextDecoder)) == "(format, *, lenient=False)"
     assert "strict_key=False" in str(inspect.signature(vantrel.Cipher))
+
+
+def test_help_shows_the_compatibility_table_of_the_docs():
+    table = (REPOSITORY / "docs" / "compatibility.md").read_text(encoding="utf-8")
+    assert (PACKAGE / "compatibility.md").read_text(encoding="utf-8") == table
+    shown = pydoc.render_doc(vantrel, renderer=pydoc.plaintext)
+    rows = [line for line in table.splitlines() if line.startswith("| `T")]
+    assert any("THash_BLAKE3" in row for row in rows)
+    for row in rows:
+        assert row in shown
+
+
+def test_the_examples_of_the_documentation_run():
+    assert doctest.testmod(vantrel).failed == 0

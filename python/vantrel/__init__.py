@@ -59,29 +59,52 @@ Errors derive from vantrel.Error and ValueError (an unknown name is also a
 KeyError); arguments of the wrong type raise TypeError, numbers too large
 OverflowError. The types of the module cannot be changed (Python 3.10 and
 later), and hash objects come only from the constructors.
+
+HMAC is vantrel.hmac, shaped like Python's hmac module; pbkdf2_hmac and
+scrypt take hashlib's arguments, and hkdf(hash_name, ikm, *, salt=b"",
+info=b"", length) derives keys from strong key material::
+
+    >>> vantrel.hmac.new(b"key", b"msg", "sha256").hexdigest()[:16]
+    '2d93cbc1be167bcb'
+
+seal/unseal (and seal_file/unseal_file, which stream) write and read
+sealed files in the age v1 format, to X25519 keys (X25519Identity) or a
+pass phrase.
+
+The compatibility table below (docs/compatibility.md, carried by the
+package as compatibility.md) says which class equals which published
+algorithm, and which peer confirms it.
 """
 
 from __future__ import annotations
 
+import functools
 import keyword
 import os
 from typing import Any, BinaryIO, Callable, Dict, List, Union
 
 from ._errors import (
     CipherError,
+    DamagedSealError,
     Error,
     FormatError,
+    NoIdentityError,
+    SealError,
     StateError,
     UnknownAlgorithmError,
     UsageError,
+    WrongPassphraseError,
 )
 from ._vantrel import (
     _PIECE_SIZE,
+    HMAC,
+    Blake3Hash,
     Cipher,
     Hash,
     HashXOF,
     TextDecoder,
     TextEncoder,
+    X25519Identity,
     __version__,
     _absorb_in_pieces,
     _cipher_names,
@@ -89,22 +112,34 @@ from ._vantrel import (
     _encrypt_text,
     _from_text,
     _hash_classes,
+    _new_blake2,
+    _new_blake3,
     _new_hash,
     _to_text,
 )
+from ._kdf import _index, hkdf, pbkdf2_hmac, scrypt
+from ._seal import seal, seal_file, unseal, unseal_file
+from . import hmac
 
 __all__ = [
+    "Blake3Hash",
     "Cipher",
     "CipherError",
+    "DamagedSealError",
     "Error",
     "FormatError",
+    "HMAC",
     "Hash",
     "HashXOF",
+    "NoIdentityError",
+    "SealError",
     "StateError",
     "TextDecoder",
     "TextEncoder",
     "UnknownAlgorithmError",
     "UsageError",
+    "WrongPassphraseError",
+    "X25519Identity",
     "algorithms_available",
     "algorithms_guaranteed",
     "ciphers_available",
@@ -112,9 +147,31 @@ __all__ = [
     "encrypt_text",
     "file_digest",
     "from_text",
+    "hkdf",
+    "hmac",
     "new",
+    "pbkdf2_hmac",
+    "scrypt",
+    "seal",
+    "seal_file",
     "to_text",
+    "unseal",
+    "unseal_file",
 ]
+
+
+def _compatibility_table() -> str:
+    """The text of compatibility.md beside this file; empty when it is missing."""
+    try:
+        with open(os.path.join(os.path.dirname(__file__), "compatibility.md"),
+                  encoding="utf-8") as table:
+            return table.read()
+    except OSError:
+        return ""
+
+
+if __doc__ is not None:  # python -OO drops docstrings
+    __doc__ += "\n" + _compatibility_table()
 
 _HASH_CLASSES = _hash_classes()
 
@@ -151,7 +208,20 @@ def new(name: str, data: _BytesLike = _NO_DATA, *, usedforsecurity: bool = True,
     password keys the hash with the library's MAC, which is not HMAC and is
     forged by a length extension (see the module's documentation).
     """
-    return _new_hash(name, _data_or_string(data, string), password)
+    data = _data_or_string(data, string)
+    if password is None and isinstance(name, str):
+        # Any name of a class with parameters ("THash_BLAKE3", "BLAKE2b")
+        # makes the object its constructor makes.
+        parameter_constructor = _PARAMETER_CONSTRUCTORS.get(_python_name(name))
+        if parameter_constructor is not None:
+            return parameter_constructor(data)
+    return _new_hash(name, data, password)
+
+
+@functools.lru_cache(maxsize=256)
+def _python_name(name: str) -> str:
+    """The Python name of the class that name finds (cached: new() asks often)."""
+    return _new_hash(name, _NO_DATA, None).name
 
 
 def _plain_constructor(name: str, title: str, extendable: bool) -> Callable[..., Hash]:
@@ -169,10 +239,110 @@ def _plain_constructor(name: str, title: str, extendable: bool) -> Callable[...,
     return constructor
 
 
+def _buffer_size(value: Any, what: str) -> int:
+    if isinstance(value, str):
+        raise TypeError(f"{what}: strings must be encoded before they are processed")
+    try:
+        with memoryview(value) as view:
+            return view.nbytes
+    except TypeError:
+        raise TypeError(f"{what} must be a bytes-like object, not {type(value).__name__}") from None
+
+
+# hashlib's limits of BLAKE2b and BLAKE2s: (MAX_DIGEST_SIZE, MAX_KEY_SIZE,
+# SALT_SIZE, PERSON_SIZE, largest node_offset).
+_BLAKE2_LIMITS = {"blake2b": (64, 64, 16, 16, 2**64 - 1), "blake2s": (32, 32, 8, 8, 2**48 - 1)}
+
+
+def _blake2_constructor(name: str, title: str, extendable: bool) -> Callable[..., Hash]:
+    max_digest, max_key, salt_size, person_size, max_offset = _BLAKE2_LIMITS[name]
+
+    def constructor(data: _BytesLike = _NO_DATA, /, *, digest_size: int = max_digest,
+                    key: _BytesLike = b"", salt: _BytesLike = b"", person: _BytesLike = b"",
+                    fanout: int = 1, depth: int = 1, leaf_size: int = 0, node_offset: int = 0,
+                    node_depth: int = 0, inner_size: int = 0, last_node: bool = False,
+                    usedforsecurity: bool = True) -> Hash:
+        size = _index(digest_size, "digest_size")
+        if not 1 <= size <= max_digest:
+            raise ValueError(f"digest_size must be between 1 and {max_digest} bytes")
+        for what, value, limit in (("key", key, max_key), ("salt", salt, salt_size),
+                                   ("person", person, person_size)):
+            if _buffer_size(value, what) > limit:
+                raise ValueError(f"maximum {what} length is {limit} bytes")
+        # The library hashes sequentially only: a tree's parameters are refused.
+        tree = {"fanout": (fanout, 1, 255), "depth": (depth, 1, 255),
+                "leaf_size": (leaf_size, 0, 2**32 - 1), "node_offset": (node_offset, 0, max_offset),
+                "node_depth": (node_depth, 0, 255), "inner_size": (inner_size, 0, max_digest)}
+        for what, (value, default, largest) in tree.items():
+            number = _index(value, what)
+            if number < 0:
+                raise ValueError(f"{what} must not be negative")
+            if number > largest:
+                raise OverflowError(f"{what} must be at most {largest}")
+            if number != default:
+                raise UsageError(f"{name} hashes sequentially only: {what} must be {default}, "
+                                 f"not {number} (tree hashing is not supported)")
+        if not isinstance(last_node, bool):
+            raise TypeError(f"last_node must be bool, not {type(last_node).__name__}")
+        if last_node:
+            raise UsageError(f"{name} hashes sequentially only: last_node must be False "
+                             "(tree hashing is not supported)")
+        return _new_blake2(name, data, size, key, salt, person)
+
+    constructor.__name__ = constructor.__qualname__ = name
+    constructor.__module__ = __name__
+    constructor.__doc__ = (
+        f"A new {name} hash object ({title}), having absorbed data, as hashlib.{name} makes "
+        "it.\n\n"
+        f"digest_size is 1 to {max_digest} bytes, key up to {max_key} bytes (a keyed digest, a "
+        f"MAC in its own right), salt up to {salt_size} and person up to {person_size} bytes. "
+        "The tree hashing parameters (fanout, depth, leaf_size, node_offset, node_depth, "
+        "inner_size, last_node) take their defaults only: any other value raises UsageError.")
+    constructor.MAX_DIGEST_SIZE = max_digest  # type: ignore[attr-defined]
+    constructor.MAX_KEY_SIZE = max_key  # type: ignore[attr-defined]
+    constructor.SALT_SIZE = salt_size  # type: ignore[attr-defined]
+    constructor.PERSON_SIZE = person_size  # type: ignore[attr-defined]
+    return constructor
+
+
+def _blake3_constructor(name: str, title: str, extendable: bool) -> Callable[..., Hash]:
+    def blake3(data: _BytesLike = b"", /, *, key: _BytesLike = None,
+               derive_key_context: Union[str, None] = None, max_threads: int = 1,
+               usedforsecurity: bool = True) -> Blake3Hash:
+        """A new blake3 hash object, having absorbed data.
+
+        key (32 bytes) makes it a keyed digest; derive_key_context (a str,
+        a hard-coded text naming the application and purpose) makes it
+        derive key material from the data, the key; not both. digest(length=32)
+        and hexdigest(length=32) give output of any length, each shorter a
+        prefix of a longer one. Updates of large inputs run on up to
+        max_threads threads (blake3.AUTO: as many as the hardware runs), with
+        the GIL released; the digest is the same for any count.
+        """
+        if key is not None and derive_key_context is not None:
+            raise UsageError("give key or derive_key_context, not both")
+        threads = _index(max_threads, "max_threads")
+        if threads == blake3.AUTO:
+            threads = 0
+        elif threads < 1:
+            raise ValueError(f"max_threads must be at least 1 or blake3.AUTO, not {threads}")
+        return _new_blake3(data, key, derive_key_context, threads)
+
+    blake3.AUTO = -1  # type: ignore[attr-defined]
+    blake3.__module__ = __name__
+    return blake3
+
+
 # Constructors of classes that take parameters of their own (a digest size,
 # a key, a salt) come from a factory entered here under the class's name;
 # every other class gets the plain constructor.
-_CONSTRUCTOR_FACTORIES: Dict[str, Callable[[str, str, bool], Callable[..., Hash]]] = {}
+_CONSTRUCTOR_FACTORIES: Dict[str, Callable[[str, str, bool], Callable[..., Hash]]] = {
+    "blake2b": _blake2_constructor,
+    "blake2s": _blake2_constructor,
+    "blake3": _blake3_constructor,
+}
+# The constructors they made, which new() calls for these names.
+_PARAMETER_CONSTRUCTORS: Dict[str, Callable[..., Hash]] = {}
 
 
 def _make_constructors() -> List[str]:
@@ -183,6 +353,8 @@ def _make_constructors() -> List[str]:
             continue
         factory = _CONSTRUCTOR_FACTORIES.get(name, _plain_constructor)
         globals()[name] = factory(name, title, extendable)
+        if name in _CONSTRUCTOR_FACTORIES:
+            _PARAMETER_CONSTRUCTORS[name] = globals()[name]
         names.append(name)
     return names
 

@@ -1,18 +1,24 @@
 from os import PathLike
-from typing import Any, BinaryIO, Callable, Protocol, Union
+from typing import Any, BinaryIO, Callable, Iterable, Protocol, Union
 
 # Every object with the buffer protocol (bytes, bytearray, memoryview,
 # array.array, mmap, ...), as typeshed names it for hashlib.
 from _typeshed import ReadableBuffer
 
+from . import hmac as hmac
 from ._errors import (
     CipherError as CipherError,
+    DamagedSealError as DamagedSealError,
     Error as Error,
     FormatError as FormatError,
+    NoIdentityError as NoIdentityError,
+    SealError as SealError,
     StateError as StateError,
     UnknownAlgorithmError as UnknownAlgorithmError,
     UsageError as UsageError,
+    WrongPassphraseError as WrongPassphraseError,
 )
+from .hmac import HMAC as HMAC
 
 _Path = Union[str, bytes, PathLike[str], PathLike[bytes]]
 _Secret = Union[str, ReadableBuffer]
@@ -43,6 +49,30 @@ class HashXOF(Hash):
 
     def digest(self, length: int) -> bytes: ...  # type: ignore[override]
     def hexdigest(self, length: int) -> str: ...  # type: ignore[override]
+
+class Blake3Hash(HashXOF):
+    """A running BLAKE3 digest, made by vantrel.blake3()."""
+
+    def digest(self, length: int = 32) -> bytes: ...  # type: ignore[override]
+    def hexdigest(self, length: int = 32) -> str: ...  # type: ignore[override]
+
+class _Blake2Constructor(Protocol):
+    MAX_DIGEST_SIZE: int
+    MAX_KEY_SIZE: int
+    SALT_SIZE: int
+    PERSON_SIZE: int
+    def __call__(self, data: ReadableBuffer = ..., /, *, digest_size: int = ...,
+                 key: ReadableBuffer = ..., salt: ReadableBuffer = ...,
+                 person: ReadableBuffer = ..., fanout: int = 1, depth: int = 1,
+                 leaf_size: int = 0, node_offset: int = 0, node_depth: int = 0,
+                 inner_size: int = 0, last_node: bool = False,
+                 usedforsecurity: bool = ...) -> Hash: ...
+
+class _Blake3Constructor(Protocol):
+    AUTO: int
+    def __call__(self, data: ReadableBuffer = ..., /, *, key: ReadableBuffer | None = None,
+                 derive_key_context: str | None = None, max_threads: int = 1,
+                 usedforsecurity: bool = ...) -> Blake3Hash: ...
 
 class _HashConstructor(Protocol):
     def __call__(self, data: ReadableBuffer = ..., *, usedforsecurity: bool = ...,
@@ -99,9 +129,40 @@ sha3_384: _HashConstructor
 sha3_512: _HashConstructor
 shake_128: _XofConstructor
 shake_256: _XofConstructor
-blake2b: _HashConstructor
-blake2s: _HashConstructor
-blake3: _HashConstructor
+blake2b: _Blake2Constructor
+blake2s: _Blake2Constructor
+blake3: _Blake3Constructor
+
+def pbkdf2_hmac(hash_name: str, password: ReadableBuffer, salt: ReadableBuffer,
+                iterations: int, dklen: int | None = None) -> bytes: ...
+def hkdf(hash_name: str, ikm: ReadableBuffer, *, salt: ReadableBuffer = b"",
+         info: ReadableBuffer = b"", length: int) -> bytes: ...
+def scrypt(password: ReadableBuffer, *, salt: ReadableBuffer | None = None, n: int | None = None,
+           r: int | None = None, p: int | None = None, maxmem: int = 0,
+           dklen: int = 64) -> bytes: ...
+
+class X25519Identity:
+    """An X25519 identity: the secret key that opens files sealed to its public key."""
+
+    def __init__(self, text: _Secret) -> None: ...
+    @staticmethod
+    def generate() -> X25519Identity: ...
+    @property
+    def public_key(self) -> str: ...
+
+_Recipients = Union[str, X25519Identity, Iterable[Union[str, X25519Identity]]]
+_Identities = Union[_Secret, X25519Identity, Iterable[Union[str, X25519Identity]]]
+_Source = Union[_Path, BinaryIO]
+
+def seal(data: ReadableBuffer, recipients: _Recipients = (), *, passphrase: _Secret | None = None,
+         armor: bool = False, work_factor: int = 18) -> bytes: ...
+def unseal(data: ReadableBuffer, identities: _Identities = (), *,
+           passphrase: _Secret | None = None, max_work_factor: int = 22) -> bytes: ...
+def seal_file(src: _Source, dst: _Source, recipients: _Recipients = (), *,
+              passphrase: _Secret | None = None, armor: bool = False,
+              work_factor: int = 18) -> None: ...
+def unseal_file(src: _Source, dst: _Source, identities: _Identities = (), *,
+                passphrase: _Secret | None = None, max_work_factor: int = 22) -> None: ...
 
 class Cipher:
     """A keyed block cipher in one chaining mode."""

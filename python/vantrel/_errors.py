@@ -39,3 +39,23 @@ class CipherError(Error, ValueError):
 class StateError(Error, ValueError):
     """The object cannot do this in its present state (a text coder after
     finish() or an error)."""
+
+
+class SealError(Error, ValueError):
+    """A sealed file, a key text or a request to seal that is refused: a key
+    that is no valid "age1..." or "AGE-SECRET-KEY-1..." text, a pass phrase
+    beside other recipients, a work factor above the limit."""
+
+
+class WrongPassphraseError(SealError):
+    """The pass phrase does not open the file."""
+
+
+class NoIdentityError(SealError):
+    """None of the identities given opens the file (it is sealed to others,
+    or to a pass phrase when none was given)."""
+
+
+class DamagedSealError(SealError):
+    """The file breaks the format, is cut short, has bytes after its end, or
+    a part of it does not authenticate: it was damaged or altered."""
