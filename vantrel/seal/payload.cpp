@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <string>
-#include <thread>
 
 #include "vantrel/protection/utils.h"
 #include "vantrel/seal/primitives.h"
@@ -19,21 +18,6 @@ void Wipe(std::vector<std::uint8_t>& bytes) {
 
 std::string ChunkName(std::uint64_t index) {
   return "chunk " + std::to_string(index + 1);
-}
-
-// Runs work(i) for every chunk i of a batch, the chunks shared out over the
-// processor's threads, at most one thread per chunk.
-template <class Work>
-void ForEachChunk(std::size_t count, Work work) {
-  const std::size_t threads =
-      std::min<std::size_t>(count, std::max(1U, std::thread::hardware_concurrency()));
-  std::vector<std::jthread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) {
-    helpers.emplace_back([&work, t, threads, count] {
-      for (std::size_t i = t; i < count; i += threads) work(i);
-    });
-  }
-  for (std::size_t i = 0; i < count; i += threads) work(i);
 }
 
 }  // namespace
@@ -122,12 +106,12 @@ void PayloadWriter::SealGathered(bool final) {
   // An empty payload is one empty final chunk.
   const std::size_t count =
       std::max<std::size_t>((gathered_ + kChunkSize - 1) / kChunkSize, final ? 1 : 0);
-  ForEachChunk(count, [&](std::size_t i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const std::size_t start = i * kChunkSize;
     const std::size_t size = std::min(kChunkSize, gathered_ - start);
     cipher_->Seal(next_index_ + i, {plain_.data() + start, size}, final && i + 1 == count,
                   sealed_.data() + i * kSealedChunkSize);
-  });
+  }
   dest_.Write({sealed_.data(), gathered_ + count * kTagSize});
   next_index_ += count;
   gathered_ = 0;
@@ -184,12 +168,12 @@ void PayloadReader::OpenBatch() {
                                          std::min(kSealedChunkSize, size - start));
   };
   std::vector<char> opened(count, 0);
-  ForEachChunk(count, [&](std::size_t i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const std::span<const std::uint8_t> chunk = sealed_chunk(i);
-    if (chunk.size() < kTagSize) return;
+    if (chunk.size() < kTagSize) continue;
     opened[i] = cipher_->Open(first_index_ + i, chunk, ended_ && i + 1 == count,
                               plain_.data() + i * kChunkSize);
-  });
+  }
 
   // The chunks before the first that failed are handed out; the failure
   // stands in place of the next one.

@@ -4,10 +4,9 @@
 // and a last byte that is 1 for the final chunk and 0 before it, so that
 // chunks cannot be reordered, dropped at the end or moved to another file.
 //
-// Both directions work on a batch of chunks at a time, read straight into
-// their buffers: memory stays a few batches whatever the file's size. The
-// chunks of a batch are sealed or opened side by side on the processor's
-// threads; each chunk stands alone, so the bytes do not depend on how many.
+// Both directions work on a batch of chunks at a time (one unless asked
+// otherwise), read straight into their buffers: memory stays a few batches
+// whatever the file's size.
 #pragma once
 
 #include <array>
@@ -26,9 +25,8 @@ inline constexpr std::size_t kChunkSize = 64 << 10;
 inline constexpr std::size_t kTagSize = 16;
 inline constexpr std::size_t kSealedChunkSize = kChunkSize + kTagSize;
 inline constexpr std::size_t kPayloadNonceSize = 16;
-// Chunks handled together unless another count is asked for: 1 MiB of
-// plain text, enough to keep two or more threads busy.
-inline constexpr std::size_t kDefaultBatch = 16;
+// Chunks handled together unless another count is asked for.
+inline constexpr std::size_t kDefaultBatch = 1;
 
 // The payload key; seals and opens the chunk of a given index.
 class ChunkCipher {
