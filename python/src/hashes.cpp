@@ -232,11 +232,14 @@ Int CountArgument(py::handle object, std::string_view what) {
   return static_cast<Int>(value);
 }
 
-// BLAKE2b or BLAKE2s with a digest length, key, salt and personalisation,
-// each within the class's limits (the package checks them with hashlib's
-// messages; the library refuses what slips past).
+// BLAKE2b or BLAKE2s with a digest length, key, salt, personalisation and
+// place in a tree, each within the class's limits (the package checks them
+// with hashlib's messages; the library refuses what slips past).
 std::unique_ptr<Hash> NewBlake2(py::handle name, py::handle data, py::handle digest_size,
-                                py::handle key, py::handle salt, py::handle person) {
+                                py::handle key, py::handle salt, py::handle person,
+                                py::handle fanout, py::handle depth, py::handle leaf_size,
+                                py::handle node_offset, py::handle node_depth,
+                                py::handle inner_size, py::handle last_node) {
   const THashClass& cls = HashClassByName(NameArgument(name, "name"));
   Owned<THash> state = cls.Create();
   auto* blake2 = dynamic_cast<TBlake2Hash*>(state.get());
@@ -245,6 +248,15 @@ std::unique_ptr<Hash> NewBlake2(py::handle name, py::handle data, py::handle dig
   blake2->SetKey(InputBuffer(key).span());
   blake2->SetSalt(InputBuffer(salt).span());
   blake2->SetPersonalization(InputBuffer(person).span());
+  TBlake2TreeNode node;
+  node.fanout = CountArgument<std::uint8_t>(fanout, "fanout");
+  node.depth = CountArgument<std::uint8_t>(depth, "depth");
+  node.leaf_size = CountArgument<std::uint32_t>(leaf_size, "leaf_size");
+  node.node_offset = node_offset.cast<std::uint64_t>();  // up to 2^64 - 1, past CountArgument
+  node.node_depth = CountArgument<std::uint8_t>(node_depth, "node_depth");
+  node.inner_size = CountArgument<std::uint8_t>(inner_size, "inner_size");
+  node.last_node = last_node.cast<bool>();
+  blake2->SetTreeNode(node);
   state->Reset();
   std::unique_ptr<Hash> hash = Hash::Adopt(cls, std::move(state));
   hash->Update(data);

@@ -102,18 +102,6 @@ if extendable_output_registered():
     INTERNALS["test_digest_length_overflow"] = (
         "about the 2**29-byte length limit of the _sha3 module's shake objects; vantrel's "
         "digest(length) takes lengths up to the class's largest digest")
-# BLAKE2 as a tree (fanout, depth, leaf_size, node_offset, node_depth,
-# inner_size, last_node) is refused with UsageError: the library hashes
-# sequentially only. These tests build trees; the sequential parameters
-# (key, salt, person, digest_size) are tested by the RFC 7693 self-test and
-# the published vectors that run here, and against hashlib in test_modern_hashes.
-TREE_HASHING = "builds BLAKE2 trees, which vantrel refuses (it hashes sequentially only)"
-INTERNALS.update({
-    "test_blake2b": TREE_HASHING,
-    "test_blake2s": TREE_HASHING,
-    "test_case_blake2b_all_parameters": TREE_HASHING,
-    "test_case_blake2s_all_parameters": TREE_HASHING,
-})
 KDF_INTERNALS = {
     "test_pbkdf2_hmac_c": "tests the interpreter's own hashlib (its OpenSSL pbkdf2_hmac)",
     "test_pbkdf2_hmac_py": "tests the interpreter's own hashlib (its pure-Python pbkdf2_hmac)",

@@ -89,15 +89,37 @@ def test_blake2_limits_raise_as_hashlib_does(name, parameters, error):
         getattr(vantrel, name)(**parameters)
 
 
-@pytest.mark.parametrize("parameter, value", [
-    ("fanout", 2), ("depth", 2), ("leaf_size", 4096), ("node_offset", 1), ("node_depth", 1),
-    ("inner_size", 32), ("last_node", True)])
-def test_blake2_tree_parameters_are_refused_clearly(parameter, value):
-    with pytest.raises(vantrel.UsageError, match=f"{parameter}.*tree hashing"):
+# Digests as nodes of a tree: each parameter alone, all of them together,
+# each at the edge of its range.
+TREE_NODES = [
+    {"fanout": 0}, {"fanout": 255}, {"depth": 255}, {"leaf_size": 4096},
+    {"leaf_size": 2**32 - 1}, {"node_offset": 1}, {"node_depth": 255}, {"inner_size": 32},
+    {"last_node": True},
+    {"fanout": 2, "depth": 3, "leaf_size": 256, "node_offset": 512, "node_depth": 1,
+     "inner_size": 7, "last_node": True, "key": b"k" * 5, "salt": b"s", "person": b"p"},
+]
+
+
+@pytest.mark.parametrize("name, largest_offset", [("blake2b", 2**64 - 1), ("blake2s", 2**48 - 1)])
+@pytest.mark.parametrize("node", TREE_NODES + [{"node_offset": "largest"}])
+def test_blake2_tree_nodes_equal_hashlib(name, largest_offset, node):
+    if node.get("node_offset") == "largest":
+        node = {"node_offset": largest_offset}
+    for length in [0, 1, 64, 65, 129, 1000]:
+        ours = getattr(vantrel, name)(DATA[:length], **node)
+        theirs = getattr(hashlib, name)(DATA[:length], **node)
+        assert ours.hexdigest() == theirs.hexdigest(), (length, node)
+
+
+@pytest.mark.parametrize("parameter, value, error", [
+    ("fanout", 256, ValueError), ("depth", 0, ValueError), ("depth", 256, ValueError),
+    ("node_depth", 256, ValueError), ("inner_size", 65, ValueError),
+    ("leaf_size", -1, ValueError), ("node_offset", 2**64, OverflowError)])
+def test_blake2_tree_limits_raise_as_hashlib_does(parameter, value, error):
+    with pytest.raises(error):
+        hashlib.blake2b(**{parameter: value})
+    with pytest.raises(error):
         vantrel.blake2b(**{parameter: value})
-    # Their defaults are taken, giving the sequential digest.
-    default = {"fanout": 1, "depth": 1, "last_node": False}.get(parameter, 0)
-    assert vantrel.blake2b(b"x", **{parameter: default}).digest() == hashlib.blake2b(b"x").digest()
 
 
 def test_new_by_name_makes_the_parameter_objects():

@@ -269,25 +269,23 @@ def _blake2_constructor(name: str, title: str, extendable: bool) -> Callable[...
                                    ("person", person, person_size)):
             if _buffer_size(value, what) > limit:
                 raise ValueError(f"maximum {what} length is {limit} bytes")
-        # The library hashes sequentially only: a tree's parameters are refused.
-        tree = {"fanout": (fanout, 1, 255), "depth": (depth, 1, 255),
-                "leaf_size": (leaf_size, 0, 2**32 - 1), "node_offset": (node_offset, 0, max_offset),
-                "node_depth": (node_depth, 0, 255), "inner_size": (inner_size, 0, max_digest)}
-        for what, (value, default, largest) in tree.items():
+        # The node of a tree that the digest is, in hashlib's ranges; a number
+        # above a field's width is an OverflowError where hashlib raises one.
+        tree = (("fanout", fanout, 0, 255, ValueError), ("depth", depth, 1, 255, ValueError),
+                ("leaf_size", leaf_size, 0, 2**32 - 1, OverflowError),
+                ("node_offset", node_offset, 0, max_offset, OverflowError),
+                ("node_depth", node_depth, 0, 255, ValueError),
+                ("inner_size", inner_size, 0, max_digest, ValueError))
+        node = []
+        for what, value, least, largest, too_large in tree:
             number = _index(value, what)
-            if number < 0:
-                raise ValueError(f"{what} must not be negative")
+            if number < least:
+                raise ValueError(f"{what} must be between {least} and {largest}")
             if number > largest:
-                raise OverflowError(f"{what} must be at most {largest}")
-            if number != default:
-                raise UsageError(f"{name} hashes sequentially only: {what} must be {default}, "
-                                 f"not {number} (tree hashing is not supported)")
-        if not isinstance(last_node, bool):
-            raise TypeError(f"last_node must be bool, not {type(last_node).__name__}")
-        if last_node:
-            raise UsageError(f"{name} hashes sequentially only: last_node must be False "
-                             "(tree hashing is not supported)")
-        return _new_blake2(name, data, size, key, salt, person)
+                raise too_large(f"{what} must be between {least} and {largest}")
+            node.append(number)
+        # Any truth value, as hashlib takes it.
+        return _new_blake2(name, data, size, key, salt, person, *node, bool(last_node))
 
     constructor.__name__ = constructor.__qualname__ = name
     constructor.__module__ = __name__
@@ -296,8 +294,9 @@ def _blake2_constructor(name: str, title: str, extendable: bool) -> Callable[...
         "it.\n\n"
         f"digest_size is 1 to {max_digest} bytes, key up to {max_key} bytes (a keyed digest, a "
         f"MAC in its own right), salt up to {salt_size} and person up to {person_size} bytes. "
-        "The tree hashing parameters (fanout, depth, leaf_size, node_offset, node_depth, "
-        "inner_size, last_node) take their defaults only: any other value raises UsageError.")
+        "fanout, depth, leaf_size, node_offset, node_depth, inner_size and last_node place "
+        "the digest as a node of a tree (RFC 7693); their defaults are those of sequential "
+        "hashing.")
     constructor.MAX_DIGEST_SIZE = max_digest  # type: ignore[attr-defined]
     constructor.MAX_KEY_SIZE = max_key  # type: ignore[attr-defined]
     constructor.SALT_SIZE = salt_size  # type: ignore[attr-defined]

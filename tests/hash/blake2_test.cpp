@@ -215,6 +215,66 @@ TEST(Blake2, AgreesWithHashlibOnEveryLengthKeySaltAndPersonalization) {
 
 // The parameters belong to the object: they wait for the next Reset, stay
 // for every later one, and go with a clone.
+// Digests as a node of a tree (every field of the parameter block set, and
+// the last-node flag on the final block), on every processor path; the
+// answers are hashlib's for the same parameters.
+TEST(Blake2, TreeNodeDigestsOnEveryProcessorPath) {
+  const TBlake2TreeNode node{.fanout = 2,
+                             .depth = 3,
+                             .leaf_size = 256,
+                             .node_offset = 512,
+                             .node_depth = 1,
+                             .inner_size = 7,
+                             .last_node = true};
+  struct Case {
+    std::size_t length;
+    std::string blake2b;
+    std::string blake2s;
+  };
+  const Case cases[] = {
+      {0, "ba1f146c71ca808bebd2", "362eb5eb5699d2f15d2d"},
+      {1, "bb27cd6a09d133468390", "5c4ce62f79fec8248173"},
+      {64, "", "2b1a5da55b4b988559b7"},
+      {65, "", "ab34b19bce19de41ead7"},
+      {128, "bc8bccf22b059b9155da", ""},
+      {129, "6f33d2d0c51d4fd874ec", ""},
+      {1000, "58ff21e14e105671001f", "1d8034884d669ba292de"},
+  };
+  auto digest = [&node](TBlake2Hash& hash, const Bytes& message) {
+    hash.SetDigestSize(10);
+    hash.SetKey(AsBytes("key"));
+    hash.SetSalt(AsBytes("salt"));
+    hash.SetPersonalization(AsBytes("person"));
+    hash.SetTreeNode(node);
+    hash.Reset();
+    hash.Absorb(message);
+    hash.Finish();
+    return ToHex(hash.Digest());
+  };
+  for (const CpuFeatures path : SupportedCpuPaths()) {
+    ScopedCpuFeatures forced(path);
+    SCOPED_TRACE(CpuFeatureNames(path));
+    for (const Case& c : cases) {
+      Bytes message(c.length);
+      for (std::size_t i = 0; i < c.length; ++i) message[i] = static_cast<std::uint8_t>(i * 7 + 3);
+      THash_BLAKE2b b;
+      THash_BLAKE2s s;
+      if (!c.blake2b.empty()) {
+        EXPECT_EQ(digest(b, message), c.blake2b) << c.length;
+      }
+      if (!c.blake2s.empty()) {
+        EXPECT_EQ(digest(s, message), c.blake2s) << c.length;
+      }
+    }
+  }
+  // A node offset beyond BLAKE2s's 48 bits, and a depth of 0, are refused.
+  THash_BLAKE2s s;
+  EXPECT_THROW(s.SetTreeNode({.node_offset = std::uint64_t{1} << 48}), EProtection);
+  EXPECT_THROW(s.SetTreeNode({.depth = 0}), EProtection);
+  THash_BLAKE2b b;
+  EXPECT_NO_THROW(b.SetTreeNode({.node_offset = ~std::uint64_t{0}}));
+}
+
 TEST(Blake2, ParametersTakeEffectAtResetAndSurviveResetAndClone) {
   const Blake2Case keyed = {20, AsBytes("key"), AsBytes("salt"), AsBytes("me"), AsBytes("abc")};
   const std::string expected = DigestHex<THash_BLAKE2b>(keyed);

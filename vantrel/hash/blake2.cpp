@@ -22,11 +22,11 @@ struct Blake2b {
   static constexpr const std::array<Word, 8>& kIv = kBlake2bIv;
   static Word Load(const std::uint8_t* p) { return LoadLE64(p); }
   static void Compress(Word* chain, const std::uint8_t* blocks, std::size_t count,
-                       std::uint64_t counter, Word final_flag) {
+                       std::uint64_t counter, Word final_flag, Word last_node_flag) {
     if (kBlake2VectorRoundsBuilt && HasCpuFeatures(kCpuAvx2)) {
-      CompressBlake2bAvx2(chain, blocks, count, counter, final_flag);
+      CompressBlake2bAvx2(chain, blocks, count, counter, final_flag, last_node_flag);
     } else {
-      CompressBlake2bPortable(chain, blocks, count, counter, final_flag);
+      CompressBlake2bPortable(chain, blocks, count, counter, final_flag, last_node_flag);
     }
   }
 };
@@ -38,18 +38,19 @@ struct Blake2s {
   static constexpr const std::array<Word, 8>& kIv = kBlake2sIv;
   static Word Load(const std::uint8_t* p) { return LoadLE32(p); }
   static void Compress(Word* chain, const std::uint8_t* blocks, std::size_t count,
-                       std::uint64_t counter, Word final_flag) {
+                       std::uint64_t counter, Word final_flag, Word last_node_flag) {
     if (kBlake2VectorRoundsBuilt && HasCpuFeatures(kCpuSsse3 | kCpuSse41)) {
-      CompressBlake2sSse41(chain, blocks, count, counter, final_flag);
+      CompressBlake2sSse41(chain, blocks, count, counter, final_flag, last_node_flag);
     } else {
-      CompressBlake2sPortable(chain, blocks, count, counter, final_flag);
+      CompressBlake2sPortable(chain, blocks, count, counter, final_flag, last_node_flag);
     }
   }
 };
 
 template <class P>
 void CompressPortable(typename P::Word* chain, const std::uint8_t* blocks, std::size_t count,
-                      std::uint64_t counter, typename P::Word final_flag) {
+                      std::uint64_t counter, typename P::Word final_flag,
+                      typename P::Word last_node_flag) {
   using Word = typename P::Word;
   constexpr int kWordBits = 8 * sizeof(Word);
   for (; count != 0; --count, blocks += 16 * sizeof(Word), counter += 16 * sizeof(Word)) {
@@ -63,6 +64,7 @@ void CompressPortable(typename P::Word* chain, const std::uint8_t* blocks, std::
     v[12] ^= static_cast<Word>(counter);
     v[13] ^= static_cast<Word>(kWordBits == 64 ? 0 : counter >> 32);
     v[14] ^= final_flag;
+    v[15] ^= last_node_flag;
     auto g = [&v](int a, int b, int c, int d, Word x, Word y) {
       v[a] += v[b] + x;
       v[d] = std::rotr(static_cast<Word>(v[d] ^ v[a]), P::kRotations[0]);
@@ -122,13 +124,13 @@ void Absorb(Blake2State<typename P::Word>& state, std::span<const std::uint8_t> 
     std::copy_n(data.begin(), room, state.pending.begin() + state.pending_size);
     data = data.subspan(room);
     state.compressed += kBlock;
-    P::Compress(state.chain.data(), state.pending.data(), 1, state.compressed, 0);
+    P::Compress(state.chain.data(), state.pending.data(), 1, state.compressed, 0, 0);
   }
   // Whole blocks straight from the caller's data, all but the last (which
   // may be the final block and is kept with the 1 to kBlock bytes after them).
   const std::size_t whole = (data.size() - 1) / kBlock;
   if (whole != 0) {
-    P::Compress(state.chain.data(), data.data(), whole, state.compressed + kBlock, 0);
+    P::Compress(state.chain.data(), data.data(), whole, state.compressed + kBlock, 0, 0);
     state.compressed += whole * kBlock;
     data = data.subspan(whole * kBlock);
   }
@@ -136,11 +138,15 @@ void Absorb(Blake2State<typename P::Word>& state, std::span<const std::uint8_t> 
   state.pending_size = data.size();
 }
 
+// last_node: the final block is also that of the last node on its level of
+// a tree.
 template <class P>
-void Finish(Blake2State<typename P::Word>& state) {
+void Finish(Blake2State<typename P::Word>& state, bool last_node) {
+  using Word = typename P::Word;
   std::fill(state.pending.begin() + state.pending_size, state.pending.end(), 0);
   state.compressed += state.pending_size;
-  P::Compress(state.chain.data(), state.pending.data(), 1, state.compressed, ~typename P::Word{0});
+  P::Compress(state.chain.data(), state.pending.data(), 1, state.compressed, ~Word{0},
+              last_node ? ~Word{0} : Word{0});
   state.pending.fill(0);
   state.pending_size = 0;
 }
@@ -153,20 +159,22 @@ void Wipe(Blake2State<Word>& state) {
 }  // namespace
 
 void CompressBlake2bPortable(std::uint64_t* chain, const std::uint8_t* blocks, std::size_t count,
-                             std::uint64_t counter, std::uint64_t final_flag) {
-  CompressPortable<Blake2b>(chain, blocks, count, counter, final_flag);
+                             std::uint64_t counter, std::uint64_t final_flag,
+                             std::uint64_t last_node_flag) {
+  CompressPortable<Blake2b>(chain, blocks, count, counter, final_flag, last_node_flag);
 }
 
 void CompressBlake2sPortable(std::uint32_t* chain, const std::uint8_t* blocks, std::size_t count,
-                             std::uint64_t counter, std::uint32_t final_flag) {
-  CompressPortable<Blake2s>(chain, blocks, count, counter, final_flag);
+                             std::uint64_t counter, std::uint32_t final_flag,
+                             std::uint32_t last_node_flag) {
+  CompressPortable<Blake2s>(chain, blocks, count, counter, final_flag, last_node_flag);
 }
 
 #if !defined(__x86_64__) && !defined(__i386__)
 void CompressBlake2bAvx2(std::uint64_t*, const std::uint8_t*, std::size_t, std::uint64_t,
-                         std::uint64_t) {}
+                         std::uint64_t, std::uint64_t) {}
 void CompressBlake2sSse41(std::uint32_t*, const std::uint8_t*, std::size_t, std::uint64_t,
-                          std::uint32_t) {}
+                          std::uint32_t, std::uint32_t) {}
 #endif
 
 }  // namespace detail
@@ -214,15 +222,39 @@ void TBlake2Hash::ChangeDigestSize(std::int32_t bytes) {
   next_digest_size_ = bytes;
 }
 
+void TBlake2Hash::SetTreeNode(const TBlake2TreeNode& node) {
+  const std::size_t offset_bytes = max_digest_size_ == 64 ? 8 : 6;
+  if (node.depth == 0) {
+    throw EProtection(std::string(ClassType().ClassName()) + " takes a depth of 1 to 255, not 0");
+  }
+  if (offset_bytes < 8 && node.node_offset >> (8 * offset_bytes) != 0) {
+    throw EProtection(std::string(ClassType().ClassName()) + " takes a node offset below 2^" +
+                      std::to_string(8 * offset_bytes));
+  }
+  CheckLength("inner digest", node.inner_size, static_cast<std::size_t>(max_digest_size_));
+  tree_node_ = node;
+}
+
 void TBlake2Hash::StartDigest(std::span<std::uint8_t> parameter_block) {
-  // Digest length, key length, fan-out 1 and depth 1 (sequential hashing)
-  // lead the block; salt and personalisation fill its second half.
+  // Digest length, key length, fan-out, depth, leaf length, node offset, node
+  // depth and inner length lead the block (fan-out 1 and depth 1 with zeros
+  // after them for sequential hashing); salt and personalisation fill its
+  // second half.
   digest_size_ = next_digest_size_;
   std::fill(parameter_block.begin(), parameter_block.end(), 0);
   parameter_block[0] = static_cast<std::uint8_t>(digest_size_);
   parameter_block[1] = static_cast<std::uint8_t>(key_size_);
-  parameter_block[2] = 1;
-  parameter_block[3] = 1;
+  parameter_block[2] = tree_node_.fanout;
+  parameter_block[3] = tree_node_.depth;
+  StoreLE32(parameter_block.data() + 4, tree_node_.leaf_size);
+  // The node offset: 8 bytes in BLAKE2b's 64-byte block, 6 in BLAKE2s's.
+  const std::size_t offset_end = parameter_block.size() == 64 ? 16 : 14;
+  for (std::size_t i = 8; i < offset_end; ++i) {
+    parameter_block[i] = static_cast<std::uint8_t>(tree_node_.node_offset >> (8 * (i - 8)));
+  }
+  parameter_block[offset_end] = tree_node_.node_depth;
+  parameter_block[offset_end + 1] = tree_node_.inner_size;
+  last_node_ = tree_node_.last_node;
   const std::size_t field = parameter_block.size() / 4;
   std::copy_n(salt_.begin(), field, parameter_block.begin() + 2 * field);
   std::copy_n(personalization_.begin(), field, parameter_block.begin() + 3 * field);
@@ -244,7 +276,7 @@ void THash_BLAKE2b::Absorb(std::span<const std::uint8_t> data) {
 }
 
 void THash_BLAKE2b::Finish() {
-  detail::Finish<detail::Blake2b>(state_);
+  detail::Finish<detail::Blake2b>(state_, LastNode());
   THash::Finish();
 }
 
@@ -264,7 +296,7 @@ void THash_BLAKE2s::Absorb(std::span<const std::uint8_t> data) {
 }
 
 void THash_BLAKE2s::Finish() {
-  detail::Finish<detail::Blake2s>(state_);
+  detail::Finish<detail::Blake2s>(state_, LastNode());
   THash::Finish();
 }
 

@@ -38,6 +38,25 @@ struct Blake2State {
 
 }  // namespace detail
 
+// The place of a BLAKE2 digest as a node of a tree (RFC 7693's parameter
+// block): the defaults are those of sequential hashing, a tree of one node.
+struct TBlake2TreeNode {
+  // Children of a node (0: unlimited) and levels of the tree (1 to 255).
+  std::uint8_t fanout = 1;
+  std::uint8_t depth = 1;
+  // Bytes of input to a leaf (0: unlimited).
+  std::uint32_t leaf_size = 0;
+  // The node's place on its level (below 2^48 for BLAKE2s) and its level
+  // (0 for the leaves).
+  std::uint64_t node_offset = 0;
+  std::uint8_t node_depth = 0;
+  // The digest length of the inner nodes, 0 in sequential hashing.
+  std::uint8_t inner_size = 0;
+  // The node is the last one on its level: its final block carries the
+  // last-node flag.
+  bool last_node = false;
+};
+
 // What BLAKE2b and BLAKE2s share: the digest length, key, salt and
 // personalisation of an object. Each is set on the object, takes effect at
 // the next Reset, survives Reset and Clone, and is overwritten with zeros
@@ -57,6 +76,10 @@ class VANTREL_EXPORT TBlake2Hash : public THash {
   void SetSalt(std::span<const std::uint8_t> salt);
   void SetPersonalization(std::span<const std::uint8_t> personalization);
   // @}
+  // The node of a tree that the digest is (the default: sequential hashing).
+  // Raises EProtection for a depth of 0, an inner digest length
+  // above MaxDigestSize or, for BLAKE2s, a node offset of 2^48 or more.
+  void SetTreeNode(const TBlake2TreeNode& node);
 
  protected:
   // The longest key, and the longest salt and personalisation, of either
@@ -85,6 +108,9 @@ class VANTREL_EXPORT TBlake2Hash : public THash {
   void StartDigest(std::span<std::uint8_t> parameter_block);
   std::span<const std::uint8_t> Key() const { return {key_.data(), key_size_}; }
   // @}
+  // Whether the final block of the digest begun at the last Reset carries the
+  // last-node flag.
+  bool LastNode() const { return last_node_; }
 
  private:
   // Raises EProtection unless size <= limit, naming the class and the field.
@@ -97,6 +123,8 @@ class VANTREL_EXPORT TBlake2Hash : public THash {
   std::size_t key_size_ = 0;
   std::array<std::uint8_t, kMaxFieldSize> salt_{};
   std::array<std::uint8_t, kMaxFieldSize> personalization_{};
+  TBlake2TreeNode tree_node_;
+  bool last_node_ = false;  // of the digest in progress
 };
 
 // BLAKE2b: 64-bit words, 128-byte blocks, twelve rounds, digests of 1 to 64

@@ -45,20 +45,25 @@ inline constexpr bool kBlake2VectorRoundsBuilt = false;
 // Compresses count consecutive blocks into the eight chaining words. counter
 // is the message byte count that the first block brings the total to; each
 // further block adds a whole block to it. final_flag is all ones for the
-// final block (then count is 1) and 0 otherwise.
+// final block (then count is 1) and 0 otherwise; last_node_flag is all ones
+// for the final block of a tree's last node on its level and 0 otherwise.
 // @{
 void CompressBlake2bPortable(std::uint64_t* chain, const std::uint8_t* blocks, std::size_t count,
-                             std::uint64_t counter, std::uint64_t final_flag);
+                             std::uint64_t counter, std::uint64_t final_flag,
+                             std::uint64_t last_node_flag);
 void CompressBlake2sPortable(std::uint32_t* chain, const std::uint8_t* blocks, std::size_t count,
-                             std::uint64_t counter, std::uint32_t final_flag);
+                             std::uint64_t counter, std::uint32_t final_flag,
+                             std::uint32_t last_node_flag);
 // @}
 // The same with vector rounds. Call them only where HasCpuFeatures(kCpuAvx2),
 // respectively HasCpuFeatures(kCpuSsse3 | kCpuSse41), holds.
 // @{
 void CompressBlake2bAvx2(std::uint64_t* chain, const std::uint8_t* blocks, std::size_t count,
-                         std::uint64_t counter, std::uint64_t final_flag);
+                         std::uint64_t counter, std::uint64_t final_flag,
+                         std::uint64_t last_node_flag);
 void CompressBlake2sSse41(std::uint32_t* chain, const std::uint8_t* blocks, std::size_t count,
-                          std::uint64_t counter, std::uint32_t final_flag);
+                          std::uint64_t counter, std::uint32_t final_flag,
+                          std::uint32_t last_node_flag);
 // @}
 
 }  // namespace vantrel::detail

@@ -50,7 +50,8 @@ inline __m256i Words(const std::uint64_t* m, int i, int j, int k, int l) {
 }  // namespace
 
 void CompressBlake2bAvx2(std::uint64_t* chain, const std::uint8_t* blocks, std::size_t count,
-                         std::uint64_t counter, std::uint64_t final_flag) {
+                         std::uint64_t counter, std::uint64_t final_flag,
+                         std::uint64_t last_node_flag) {
   const __m256i iv_low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kBlake2bIv.data()));
   const __m256i iv_high =
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kBlake2bIv.data() + 4));
@@ -60,8 +61,10 @@ void CompressBlake2bAvx2(std::uint64_t* chain, const std::uint8_t* blocks, std::
     std::uint64_t m[16];
     std::memcpy(m, blocks, sizeof(m));
     __m256i a = h0, b = h1, c = iv_low;
-    __m256i d = _mm256_xor_si256(iv_high, _mm256_set_epi64x(0, static_cast<long long>(final_flag),
-                                                            0, static_cast<long long>(counter)));
+    __m256i d = _mm256_xor_si256(
+        iv_high, _mm256_set_epi64x(static_cast<long long>(last_node_flag),
+                                   static_cast<long long>(final_flag), 0,
+                                   static_cast<long long>(counter)));
 #pragma GCC unroll 12
     for (int r = 0; r < 12; ++r) {
       const auto& s = kBlake2Schedule[r];

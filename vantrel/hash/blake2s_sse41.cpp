@@ -45,7 +45,8 @@ inline __m128i Words(const std::uint32_t* m, int i, int j, int k, int l) {
 }  // namespace
 
 void CompressBlake2sSse41(std::uint32_t* chain, const std::uint8_t* blocks, std::size_t count,
-                          std::uint64_t counter, std::uint32_t final_flag) {
+                          std::uint64_t counter, std::uint32_t final_flag,
+                          std::uint32_t last_node_flag) {
   const __m128i iv_low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kBlake2sIv.data()));
   const __m128i iv_high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kBlake2sIv.data() + 4));
   __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
@@ -56,7 +57,7 @@ void CompressBlake2sSse41(std::uint32_t* chain, const std::uint8_t* blocks, std:
     __m128i a = h0, b = h1, c = iv_low;
     __m128i d = _mm_xor_si128(
         iv_high, _mm_setr_epi32(static_cast<int>(counter), static_cast<int>(counter >> 32),
-                                static_cast<int>(final_flag), 0));
+                                static_cast<int>(final_flag), static_cast<int>(last_node_flag)));
 #pragma GCC unroll 10
     for (int r = 0; r < 10; ++r) {
       const auto& s = kBlake2Schedule[r];
