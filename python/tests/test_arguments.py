@@ -112,7 +112,7 @@ CALLS = [
      for name in xof_names()]
 
 # Parameters that take any object, as hashlib's usedforsecurity does.
-TAKES_ANYTHING = {"usedforsecurity"}
+TAKES_ANYTHING = {"usedforsecurity", "last_node"}  # truth values, as in hashlib
 
 
 def outcome(function, args, kwargs):

@@ -198,7 +198,7 @@ def _data_or_string(data: _BytesLike, string: _BytesLike) -> _BytesLike:
 
 
 def new(name: str, data: _BytesLike = _NO_DATA, *, usedforsecurity: bool = True,
-        string: _BytesLike = None, password: _Password = None) -> Hash:
+        string: _BytesLike = None, password: _Password = None, **parameters: Any) -> Hash:
     """A new hash object of the class called name, having absorbed data.
 
     The name is a hash name (algorithms_available), a registered name or a
@@ -206,7 +206,9 @@ def new(name: str, data: _BytesLike = _NO_DATA, *, usedforsecurity: bool = True,
     UnknownAlgorithmError, which is also a ValueError. string is another
     name for data and usedforsecurity changes nothing, as in hashlib. A
     password keys the hash with the library's MAC, which is not HMAC and is
-    forged by a length extension (see the module's documentation).
+    forged by a length extension (see the module's documentation). The
+    parameters of a class that has them (blake2b's digest_size, key, ...;
+    blake3's key, ...) go to its constructor, as hashlib.new passes them on.
     """
     data = _data_or_string(data, string)
     if password is None and isinstance(name, str):
@@ -214,7 +216,9 @@ def new(name: str, data: _BytesLike = _NO_DATA, *, usedforsecurity: bool = True,
         # makes the object its constructor makes.
         parameter_constructor = _PARAMETER_CONSTRUCTORS.get(_python_name(name))
         if parameter_constructor is not None:
-            return parameter_constructor(data)
+            return parameter_constructor(data, **parameters)
+    if parameters:
+        raise TypeError(f"new() got an unexpected keyword argument {next(iter(parameters))!r}")
     return _new_hash(name, data, password)
 
 
