@@ -164,16 +164,11 @@ std::optional<HashChoice> ChecksumClasses::Fitting(const HashChoice& choice,
   if (Fits(choice, text)) return choice;
   const THashClass& cls = *choice.cls;
   const bool hex = format_ == sfHex || format_ == sfHexLower;
-  if (choice.digest_size != 0 || cls.MinDigestSize() == cls.MaxDigestSize() || !hex ||
-      text.size() % 2 != 0 || !IsHexText(text)) {
+  if (choice.digest_size != 0 || !HasLengthRange(cls) || !hex || text.size() % 2 != 0 ||
+      !IsHexText(text)) {
     return std::nullopt;
   }
-  const std::size_t bytes = text.size() / 2;
-  if (bytes < static_cast<std::size_t>(cls.MinDigestSize()) ||
-      bytes > static_cast<std::size_t>(cls.MaxDigestSize())) {
-    return std::nullopt;
-  }
-  return HashChoice{&cls, static_cast<std::int32_t>(bytes)};
+  return ChoiceOfSize(cls, text.size() / 2);
 }
 
 const ChecksumClasses::Sizes& ChecksumClasses::SizesOf(const HashChoice& choice) {

@@ -264,32 +264,27 @@ void ReadKeys(DigestOptions& options, std::span<const HashChoice> classes, HashK
 void ApplyLength(const DigestOptions& options, std::vector<HashChoice>& classes) {
   if (options.length_option->count() == 0) return;
   const std::string& text = options.length;
-  std::uint64_t bits = 0;
-  const char* const end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, bits);
-  if (text.empty() || error != std::errc() || stop != end || bits == 0 || bits % 8 != 0) {
+  const std::optional<std::uint64_t> bytes = BytesOfBits(text);
+  if (!bytes) {
     throw UsageError("--length needs a number of bits that is a multiple of 8, not '" + text + "'");
   }
   for (HashChoice& choice : classes) {
     const THashClass& cls = *choice.cls;
     const std::string name = ChecksumTag(choice);
-    if (cls.MinDigestSize() == cls.MaxDigestSize()) {
+    if (!HasLengthRange(cls)) {
       throw UsageError(name + " has one digest length; --length is for classes of a range");
     }
     if (choice.digest_size != 0) {
       throw UsageError(name + " names its length already; --length would change it");
     }
-    const std::uint64_t bytes = bits / 8;
-    if (bytes < static_cast<std::uint64_t>(cls.MinDigestSize()) ||
-        bytes > static_cast<std::uint64_t>(cls.MaxDigestSize())) {
+    const std::optional<HashChoice> sized = ChoiceOfSize(cls, *bytes);
+    if (!sized) {
       throw UsageError("--length " + text + " is outside " + name + "'s lengths, " +
                        std::to_string(8 * static_cast<std::int64_t>(cls.MinDigestSize())) + " to " +
                        std::to_string(8 * static_cast<std::int64_t>(cls.MaxDigestSize())) +
                        " bits");
     }
-    choice.digest_size = bytes == static_cast<std::uint64_t>(cls.DigestSize())
-                             ? 0
-                             : static_cast<std::int32_t>(bytes);
+    choice = *sized;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "cli/hash_choice.h"
 
+#include <charconv>
 #include <span>
 #include <vector>
 
@@ -37,6 +38,29 @@ class HmacHash final : public THash {
 };
 
 }  // namespace
+
+bool HasLengthRange(const THashClass& cls) {
+  return cls.MinDigestSize() != cls.MaxDigestSize();
+}
+
+std::optional<HashChoice> ChoiceOfSize(const THashClass& cls, std::uint64_t bytes) {
+  if (bytes < static_cast<std::uint64_t>(cls.MinDigestSize()) ||
+      bytes > static_cast<std::uint64_t>(cls.MaxDigestSize())) {
+    return std::nullopt;
+  }
+  const auto size = static_cast<std::int32_t>(bytes);
+  return HashChoice{&cls, size == cls.DigestSize() ? 0 : size};
+}
+
+std::optional<std::uint64_t> BytesOfBits(std::string_view bits) {
+  std::uint64_t value = 0;
+  const char* const end = bits.data() + bits.size();
+  const auto [stop, error] = std::from_chars(bits.data(), end, value);
+  if (bits.empty() || error != std::errc() || stop != end || value == 0 || value % 8 != 0) {
+    return std::nullopt;
+  }
+  return value / 8;
+}
 
 HashKeying::~HashKeying() {
   SecureWipe(hmac_key);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "vantrel/hash/hash.h"
 #include "vantrel/protection/protection.h"
@@ -20,6 +22,15 @@ struct HashChoice {
   std::int32_t Size() const { return digest_size != 0 ? digest_size : cls->DigestSize(); }
   bool operator==(const HashChoice&) const = default;
 };
+
+// Whether the class has a range of digest lengths (SHAKE, BLAKE2, BLAKE3).
+bool HasLengthRange(const THashClass& cls);
+// The class at a digest length of bytes when it is one of the class's, with
+// digest_size 0 for the class's own length; nothing for another length.
+std::optional<HashChoice> ChoiceOfSize(const THashClass& cls, std::uint64_t bytes);
+// The bytes of a length in bits written in decimal ("256"), a multiple of 8
+// and not 0; nothing for any other text.
+std::optional<std::uint64_t> BytesOfBits(std::string_view bits);
 
 // What keys every hash of a run; at most one of them is set. The keys are
 // wiped when it goes.

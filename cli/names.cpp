@@ -125,25 +125,6 @@ bool NamedByAlias(const THashClass& cls, std::string_view folded) {
          (!alias->other.empty() && folded == Folded(alias->other));
 }
 
-bool HasLengthRange(const THashClass& cls) {
-  return cls.MinDigestSize() != cls.MaxDigestSize();
-}
-
-// The length in bytes of bits, a decimal number of bits, when it is one of
-// the class's lengths.
-std::optional<std::int32_t> LengthOf(const THashClass& cls, std::string_view bits) {
-  std::uint64_t value = 0;
-  const char* const end = bits.data() + bits.size();
-  const auto [stop, error] = std::from_chars(bits.data(), end, value);
-  if (bits.empty() || error != std::errc() || stop != end || value % 8 != 0) return std::nullopt;
-  const std::uint64_t bytes = value / 8;
-  if (bytes < static_cast<std::uint64_t>(cls.MinDigestSize()) ||
-      bytes > static_cast<std::uint64_t>(cls.MaxDigestSize())) {
-    return std::nullopt;
-  }
-  return static_cast<std::int32_t>(bytes);
-}
-
 // Whether every separator of name stands between two letters or digits:
 // "sha-256" is a spelling of SHA256, "sha256-" and "sha--256" are none.
 bool WellSeparated(std::string_view name) {
@@ -174,10 +155,9 @@ std::optional<HashChoice> FindHashChoice(std::string_view name) {
     if (alias == nullptr || !HasLengthRange(cls)) continue;
     const std::string prefix = Folded(alias->tag);
     if (!folded.starts_with(prefix) || folded.size() == prefix.size()) continue;
-    const std::optional<std::int32_t> bytes =
-        LengthOf(cls, std::string_view(folded).substr(prefix.size()));
-    if (!bytes) return std::nullopt;
-    return HashChoice{&cls, *bytes == cls.DigestSize() ? 0 : *bytes};
+    const std::optional<std::uint64_t> bytes =
+        BytesOfBits(std::string_view(folded).substr(prefix.size()));
+    return bytes ? ChoiceOfSize(cls, *bytes) : std::nullopt;
   }
   return std::nullopt;
 }
