@@ -624,6 +624,13 @@ int RunDigest(DigestOptions& options) {
   ApplyLength(options, classes);
   const TStringFormatCode format = FormatCodeByName(options.format);
   CheckFormat(format);
+  // --key @- reads standard input to its end: none would be left to digest.
+  if (options.blake3_key_option->count() > 0 && options.blake3_key == "@-" &&
+      std::ranges::any_of(ChosenInputs(options.input), [](const Input& input) {
+        return input.kind == InputKind::kStandardInput;
+      })) {
+    throw UsageError("--key @- takes all of standard input; name the files to digest");
+  }
   HashKeying keying;
   ReadKeys(options, classes, keying);
   const Owned<TMAC> mac = MacFromOptions(options);

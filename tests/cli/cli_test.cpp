@@ -104,7 +104,7 @@ class Cli : public ::testing::Test {
     return Finish(Start(VANTREL_CLI, args, StartOptions().Input(input)));
   }
   // Runs vantrel-cli with standard input on a pipe (which reports the size
-  // 0) that holds the input; it must fit the pipe's buffer.
+  // 0) that holds the input, at most the largest pipe buffer (1 MiB).
   RunResult RunPiped(const std::vector<std::string>& args, std::string_view input) const {
     return Finish(Start(VANTREL_CLI, args, StartOptions().Input(input).Piped()));
   }
@@ -162,6 +162,12 @@ class Cli : public ::testing::Test {
     if (options.piped || options.keep_input || options.trickled) {
       EXPECT_EQ(::pipe2(input_pipe, O_CLOEXEC), 0);
       if (!options.trickled) {
+        // The whole input goes in before the program starts: the pipe is
+        // made large enough to hold it, or the write would wait for ever.
+        if (options.input.size() > 65536) {
+          EXPECT_GE(::fcntl(input_pipe[1], F_SETPIPE_SZ, static_cast<int>(options.input.size())),
+                    static_cast<int>(options.input.size()));
+        }
         EXPECT_EQ(::write(input_pipe[1], options.input.data(), options.input.size()),
                   static_cast<ssize_t>(options.input.size()));
       }
@@ -2594,7 +2600,7 @@ TEST_F(Cli, RefusalsSayWhatToDo) {
        "Run with --help for more information.\n"},
       {{"list", "modes"},
        2,
-       "vantrel-cli: WHAT must be one of hashes, ciphers, formats, not modes\n"
+       "vantrel-cli: WHAT must be one of hashes, ciphers, formats, names, not modes\n"
        "Run with --help for more information.\n"},
       {{"compare", "a", "b", "c"},
        2,
@@ -3117,6 +3123,7 @@ TEST_F(Cli, Blake3KeyRefusals) {
       {{"-a", "blake3", "--key", std::string(32, 'k')}, ""},  // never from the command line
       {{"-a", "blake3", "--key", "@-"}, ""},
       {{"-a", "blake3", "--key", "@-"}, std::string(31, 'k')},
+      {{"-a", "blake3", "--key", "@-", "-"}, std::string(32, 'k')},  // no input left
       {{"-a", "blake3", "--key", "@"}, ""},
       {{"-a", "blake3", "--key="}, ""},
       {{"-a", "sha256", "--key", "@good.key"}, ""},
