@@ -90,8 +90,7 @@ std::optional<std::string> ValueBytes(const ChecksumEntry& entry, std::size_t si
 
 }  // namespace
 
-ChecksumClasses::ChecksumClasses(std::span<const THashClass* const> chosen,
-                                 TStringFormatCode format)
+ChecksumClasses::ChecksumClasses(std::span<const HashChoice> chosen, TStringFormatCode format)
     : chosen_(chosen.begin(), chosen.end()), format_(format) {}
 
 std::optional<CheckPlan> ChecksumClasses::PlanOf(std::string_view line) {
@@ -107,9 +106,10 @@ std::optional<CheckPlan> ChecksumClasses::PlanOf(const ChecksumEntry& entry) {
     case ChecksumLayout::kTagged: {
       const PeerTag* peer = FindPeerTag(entry.algorithm);
       const std::string_view name = peer != nullptr ? peer->class_name : entry.algorithm;
-      const THashClass* cls = name.empty() ? nullptr : FindHashClass(name);
-      if (cls == nullptr || !Fits(*cls, entry.digest)) return std::nullopt;
-      plan.classes = {cls};
+      const std::optional<HashChoice> named = name.empty() ? std::nullopt : FindHashChoice(name);
+      const std::optional<HashChoice> choice = named ? Fitting(*named, entry.digest) : std::nullopt;
+      if (!choice) return std::nullopt;
+      plan.classes = {*choice};
       plan.accepted = {entry.digest};
       if (peer != nullptr && peer->either_byte_order) {
         std::string bytes = TextToBinary(entry.digest, format_);
@@ -119,18 +119,20 @@ std::optional<CheckPlan> ChecksumClasses::PlanOf(const ChecksumEntry& entry) {
       break;
     }
     case ChecksumLayout::kUntagged:
-      for (const THashClass* cls : chosen_) {
-        if (Fits(*cls, entry.digest)) plan.classes.push_back(cls);
+      for (const HashChoice& chosen : chosen_) {
+        if (const std::optional<HashChoice> choice = Fitting(chosen, entry.digest)) {
+          plan.classes.push_back(*choice);
+        }
       }
       plan.accepted = {entry.digest};
       break;
     case ChecksumLayout::kNameFirst:
     case ChecksumLayout::kValueSize:
-      for (const THashClass* cls : chosen_) {
-        if (!IsValueClass(*cls)) continue;
-        const std::optional<std::string> bytes = ValueBytes(entry, SizesOf(*cls).bytes);
+      for (const HashChoice& choice : chosen_) {
+        if (!IsValueClass(*choice.cls)) continue;
+        const std::optional<std::string> bytes = ValueBytes(entry, SizesOf(choice).bytes);
         if (!bytes) continue;
-        plan.classes.push_back(cls);
+        plan.classes.push_back(choice);
         plan.accepted.push_back(BinaryToText(*bytes, format_));
       }
       break;
@@ -147,8 +149,8 @@ bool ChecksumClasses::Matches(const CheckPlan& plan, std::span<const std::string
   });
 }
 
-bool ChecksumClasses::Fits(const THashClass& cls, std::string_view text) {
-  if (text.size() != SizesOf(cls).text) return false;
+bool ChecksumClasses::Fits(const HashChoice& choice, std::string_view text) {
+  if (text.size() != SizesOf(choice).text) return false;
   if (format_ == sfHex || format_ == sfHexLower) return IsHexText(text);
   try {
     return BinaryToText(TextToBinary(text, format_), format_) == text;
@@ -157,11 +159,23 @@ bool ChecksumClasses::Fits(const THashClass& cls, std::string_view text) {
   }
 }
 
-const ChecksumClasses::Sizes& ChecksumClasses::SizesOf(const THashClass& cls) {
-  const auto known = std::ranges::find(sizes_, &cls, &Sizes::cls);
+std::optional<HashChoice> ChecksumClasses::Fitting(const HashChoice& choice,
+                                                   std::string_view text) {
+  if (Fits(choice, text)) return choice;
+  const THashClass& cls = *choice.cls;
+  const bool hex = format_ == sfHex || format_ == sfHexLower;
+  if (choice.digest_size != 0 || !HasLengthRange(cls) || !hex || text.size() % 2 != 0 ||
+      !IsHexText(text)) {
+    return std::nullopt;
+  }
+  return ChoiceOfSize(cls, text.size() / 2);
+}
+
+const ChecksumClasses::Sizes& ChecksumClasses::SizesOf(const HashChoice& choice) {
+  const auto known = std::ranges::find(sizes_, choice, &Sizes::choice);
   if (known != sizes_.end()) return *known;
-  const std::string digest = cls.DigestOfString({}, nullptr, sfCopy);
-  return sizes_.emplace_back(Sizes{&cls, digest.size(), BinaryToText(digest, format_).size()});
+  const std::string digest(static_cast<std::size_t>(choice.Size()), '\0');
+  return sizes_.emplace_back(Sizes{choice, digest.size(), BinaryToText(digest, format_).size()});
 }
 
 }  // namespace vantrel::cli

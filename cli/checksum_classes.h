@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/checksum_lines.h"
+#include "cli/hash_choice.h"
 #include "vantrel/hash/hash.h"
 #include "vantrel/protection/string_format.h"
 
@@ -20,20 +21,22 @@ namespace vantrel::cli {
 // format, that count as a match for any of them.
 struct CheckPlan {
   std::string name;
-  std::vector<const THashClass*> classes;
+  std::vector<HashChoice> classes;
   std::vector<std::string> accepted;
 };
 
 // Reads checksum lines for the classes given with -a and the digest format
 // of the check:
 //
-// - A tagged line is checked with the class its tag names: any name of the
-//   class (as FindHashClass takes it) or a tag that other tools write for
-//   the published algorithm the class computes (rhash's RMD160). A tag of a
+// - A tagged line is checked with the class its tag names, at the length the
+//   tag carries: any name of the class as FindHashChoice takes it ("SHA256",
+//   "SHA2-256", "BLAKE2b-256") or a tag that other tools write for the
+//   published algorithm the class computes (rhash's RMD160). A tag of a
 //   published algorithm that no class computes to the byte (rhash's
 //   SNEFRU-256) names none, and the line is improperly formatted.
 // - An untagged line ("DIGEST  NAME") is checked with every -a class whose
-//   digest text has the length and the alphabet of its digest, and is good
+//   digest text has the length and the alphabet of its digest (a class of a
+//   range of lengths, at the digest's length when -a and --length name none), and is good
 //   when one of them gives it: "-a MD4,MD5" checks the lines it wrote for
 //   both, whatever their order. No line tells which of several classes of
 //   one length wrote it, so each is asked.
@@ -47,7 +50,7 @@ struct CheckPlan {
 // line improperly formatted.
 class ChecksumClasses {
  public:
-  ChecksumClasses(std::span<const THashClass* const> chosen, TStringFormatCode format);
+  ChecksumClasses(std::span<const HashChoice> chosen, TStringFormatCode format);
 
   // The check of one line (without its line end); nothing for a line that is
   // improperly formatted.
@@ -62,18 +65,23 @@ class ChecksumClasses {
   // Whether text is a digest of the class in the format: as long as its
   // digests are, and a text the format gives for some bytes (hexadecimal in
   // either letter case).
-  bool Fits(const THashClass& cls, std::string_view text);
+  bool Fits(const HashChoice& choice, std::string_view text);
+  // The choice if text fits it; for a class of a range of lengths whose
+  // choice names none, the choice at the length of the text when it is one
+  // of the class's, in hexadecimal: b2sum -l and openssl's SHAKE lines carry
+  // their length in their digest alone. Nothing when none fits.
+  std::optional<HashChoice> Fitting(const HashChoice& choice, std::string_view text);
 
-  // The size of a class's digest in bytes and as text in the format.
+  // The size of a choice's digest in bytes and as text in the format.
   struct Sizes {
-    const THashClass* cls;
+    HashChoice choice;
     std::size_t bytes;
     std::size_t text;
   };
-  // Worked out once per class.
-  const Sizes& SizesOf(const THashClass& cls);
+  // Worked out once per choice.
+  const Sizes& SizesOf(const HashChoice& choice);
 
-  std::vector<const THashClass*> chosen_;
+  std::vector<HashChoice> chosen_;
   TStringFormatCode format_;
   std::vector<Sizes> sizes_;
 };

@@ -2,7 +2,8 @@
 # new commands, options and registered classes appear without an edit here:
 #   cmake -DCLI=path/to/vantrel-cli -DTEMPLATE=vantrel-cli.bash.in -DOUTPUT=file -P completion.cmake
 # Commands and options come from the --help texts, hash and cipher names
-# (short class names) from `list hashes` and `list ciphers`, mode and format
+# (short class names) from `list hashes` and `list ciphers`, the other names
+# of hashes from `list names`, mode and format
 # names from the help texts of -m and -f.
 
 function(run_cli out)
@@ -133,6 +134,19 @@ string(REGEX MATCH "{([^}]*)}" list_words "${list_help}")
 string(REPLACE "," " " list_words "${CMAKE_MATCH_1}")
 
 short_class_names(hashes hashes)
+# The other names of hash classes, as checksum tools spell them (sha3-256,
+# sha2-256), after the short class names; a name that only the letter case
+# tells from a short class name (sha256) would be offered twice.
+run_cli(alias_text list names)
+string(REGEX MATCHALL "(^|\n)[^\t\n]+" aliases "${alias_text}")
+foreach(alias IN LISTS aliases)
+  string(STRIP "${alias}" alias)
+  string(TOLOWER " ${hashes} " known)
+  string(FIND "${known}" " ${alias} " found)
+  if(found EQUAL -1)
+    string(APPEND hashes " ${alias}")
+  endif()
+endforeach()
 short_class_names(ciphers ciphers)
 list(JOIN commands " " commands)
 list(JOIN global_options " " global_options)

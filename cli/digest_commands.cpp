@@ -25,6 +25,7 @@
 #include "cli/progress.h"
 #include "cli/text_streams.h"
 #include "cli/work_pool.h"
+#include "vantrel/hash/blake3.h"
 #include "vantrel/hash/hash.h"
 #include "vantrel/hash/mac.h"
 #include "vantrel/protection/utils.h"
@@ -47,6 +48,14 @@ struct DigestOptions {
   std::string format = "hexl";
   std::string password;
   CLI::Option* password_option = nullptr;
+  std::string length;
+  CLI::Option* length_option = nullptr;
+  std::string hmac_key;
+  CLI::Option* hmac_key_option = nullptr;
+  std::string blake3_key;
+  CLI::Option* blake3_key_option = nullptr;
+  std::string derive_context;
+  CLI::Option* derive_option = nullptr;
   bool check = false;
   bool tag = false;
   bool recursive = false;
@@ -66,8 +75,8 @@ struct CompareOptions {
 };
 
 // The classes of "-a NAME,NAME,...", in the order given.
-std::vector<const THashClass*> HashClassesByNames(std::string_view names) {
-  std::vector<const THashClass*> classes;
+std::vector<HashChoice> HashClassesByNames(std::string_view names) {
+  std::vector<HashChoice> classes;
   for (std::string_view rest = names;;) {
     const std::size_t comma = rest.find(',');
     const std::string_view name = rest.substr(0, comma);
@@ -75,7 +84,7 @@ std::vector<const THashClass*> HashClassesByNames(std::string_view names) {
       throw UsageError("empty name in the hash list '" + std::string(names) +
                        "' (-a takes names separated by single commas)");
     }
-    classes.push_back(&HashClassByName(name));
+    classes.push_back(HashChoiceByName(name));
     if (comma == std::string_view::npos) break;
     rest.remove_prefix(comma + 1);
   }
@@ -87,16 +96,22 @@ std::vector<const THashClass*> HashClassesByNames(std::string_view names) {
 // meanwhile less than it holds), and every piece goes to each hash; with
 // several classes, more than one job and more than one core, each hash on
 // its own thread.
-std::vector<std::string> DigestsOf(std::span<const THashClass* const> classes, const Input& input,
-                                   TProtection* mac, TStringFormatCode format, std::size_t jobs) {
+std::vector<std::string> DigestsOf(std::span<const HashChoice> classes, const Input& input,
+                                   const HashKeying& keying, TStringFormatCode format,
+                                   std::size_t jobs) {
   const std::unique_ptr<TStream> source = OpenInput(input);
   if (classes.size() > 1 && jobs > 1 && std::thread::hardware_concurrency() > 1) {
-    return DigestsSideBySide(classes, *source, mac, format, jobs);
+    return DigestsSideBySide(classes, *source, keying, format, jobs);
   }
   std::vector<Owned<THash>> hashes;
-  for (const THashClass* cls : classes) {
-    hashes.push_back(cls->Create(mac));
-    hashes.back()->Reset();
+  for (const HashChoice& choice : classes) hashes.push_back(MakeHash(choice, keying));
+  // BLAKE3 alone reads its input on up to jobs threads, a file at their own
+  // offsets: the tree of its chunks lets them hash apart.
+  if (auto* blake3 = dynamic_cast<THash_BLAKE3*>(hashes.front().get());
+      blake3 != nullptr && hashes.size() == 1 && jobs > 1) {
+    blake3->AbsorbStream(*source, static_cast<unsigned>(jobs));
+    blake3->Finish();
+    return {BinaryToText(blake3->DigestBuffer(), blake3->DigestSize(), format)};
   }
   // Progress is reported as the stream driver reports it, against the size
   // the input reports.
@@ -204,6 +219,75 @@ Owned<TMAC> MacFromOptions(DigestOptions& options) {
   return mac;
 }
 
+// The keys of the run, read from --hmac-key, --key or --derive-key (at most
+// one of them, and not beside -p), each checked against every class: a
+// class that the key cannot key is refused before any input is read.
+// Wipes the parser's copies.
+void ReadKeys(DigestOptions& options, std::span<const HashChoice> classes, HashKeying& keying) {
+  const int given = static_cast<int>(options.password_option->count() > 0) +
+                    static_cast<int>(options.hmac_key_option->count() > 0) +
+                    static_cast<int>(options.blake3_key_option->count() > 0) +
+                    static_cast<int>(options.derive_option->count() > 0);
+  if (given > 1) {
+    throw UsageError(
+        "-p, --hmac-key, --key and --derive-key key the hashes each its own way; "
+        "give one of them");
+  }
+  const auto wipe = [](std::string& value, const CLI::Option& option) {
+    SecureWipe(value);
+    WipeOptionValues(option);
+  };
+  if (options.hmac_key_option->count() > 0) {
+    keying.hmac_key = ReadSecret(options.hmac_key, "HMAC key");
+    wipe(options.hmac_key, *options.hmac_key_option);
+  } else if (options.blake3_key_option->count() > 0) {
+    keying.blake3_key = ReadRawKey(options.blake3_key, THash_BLAKE3::kKeySize, "--key");
+    wipe(options.blake3_key, *options.blake3_key_option);
+  } else if (options.derive_option->count() > 0) {
+    keying.derive = true;
+    keying.derive_context = options.derive_context;
+  }
+  for (const HashChoice& choice : classes) {
+    if (KeyingFits(*choice.cls, keying)) continue;
+    const std::string name = ChecksumTag(choice);
+    if (!keying.hmac_key.empty()) {
+      throw UsageError("HMAC does not key " + name +
+                       " (it keys classes of one digest length with a block size)");
+    }
+    throw UsageError(std::string(keying.derive ? "--derive-key" : "--key") + " is BLAKE3's, not " +
+                     name + "'s (use -a blake3)");
+  }
+}
+
+// --length BITS for every class: a multiple of 8 in the range of lengths of
+// each class; a class of one length takes none.
+void ApplyLength(const DigestOptions& options, std::vector<HashChoice>& classes) {
+  if (options.length_option->count() == 0) return;
+  const std::string& text = options.length;
+  const std::optional<std::uint64_t> bytes = BytesOfBits(text);
+  if (!bytes) {
+    throw UsageError("--length needs a number of bits that is a multiple of 8, not '" + text + "'");
+  }
+  for (HashChoice& choice : classes) {
+    const THashClass& cls = *choice.cls;
+    const std::string name = ChecksumTag(choice);
+    if (!HasLengthRange(cls)) {
+      throw UsageError(name + " has one digest length; --length is for classes of a range");
+    }
+    if (choice.digest_size != 0) {
+      throw UsageError(name + " names its length already; --length would change it");
+    }
+    const std::optional<HashChoice> sized = ChoiceOfSize(cls, *bytes);
+    if (!sized) {
+      throw UsageError("--length " + text + " is outside " + name + "'s lengths, " +
+                       std::to_string(8 * static_cast<std::int64_t>(cls.MinDigestSize())) + " to " +
+                       std::to_string(8 * static_cast<std::int64_t>(cls.MaxDigestSize())) +
+                       " bits");
+    }
+    choice = *sized;
+  }
+}
+
 // -j N, a whole number from 1 to kMaxJobs; without -j one job per hardware
 // thread.
 std::size_t JobCount(const DigestOptions& options) {
@@ -245,12 +329,12 @@ std::int64_t FileBytes(const std::vector<Input>& inputs) {
 }
 
 // The digests of an input on the main thread, with its own progress bar.
-DigestOutcome DigestsHere(const std::vector<const THashClass*>& classes, const Input& input,
-                          TProtection* mac, TStringFormatCode format, std::size_t jobs) {
+DigestOutcome DigestsHere(const std::vector<HashChoice>& classes, const Input& input,
+                          const HashKeying& keying, TStringFormatCode format, std::size_t jobs) {
   DigestOutcome outcome;
   try {
     ProgressBar bar(input);
-    outcome.digests = DigestsOf(classes, input, mac, format, jobs);
+    outcome.digests = DigestsOf(classes, input, keying, format, jobs);
   } catch (const Exception&) {
     outcome.error = std::current_exception();
   }
@@ -266,8 +350,8 @@ DigestOutcome DigestsHere(const std::vector<const THashClass*>& classes, const I
 // With several jobs and several inputs, the files are hashed on a pool of
 // workers (MD5 alone: several files at a time in the vector lanes) and their
 // lines printed in the order of the inputs, as one job prints them.
-int PrintDigests(const DigestOptions& options, const std::vector<const THashClass*>& classes,
-                 TProtection* mac, TStringFormatCode format, std::size_t jobs) {
+int PrintDigests(const DigestOptions& options, const std::vector<HashChoice>& classes,
+                 const HashKeying& keying, TStringFormatCode format, std::size_t jobs) {
   bool walk_failed = false;
   const std::vector<Input> inputs =
       ExpandFolders(ChosenInputs(options.input), options.recursive, walk_failed);
@@ -290,7 +374,7 @@ int PrintDigests(const DigestOptions& options, const std::vector<const THashClas
         case InputKind::kStandardInput: {
           const std::string_view name =
               input.kind == InputKind::kFile ? input.value : kStandardInputName;
-          const std::string tag = options.tag ? ShortClassName(classes[i]) : std::string();
+          const std::string tag = options.tag ? ChecksumTag(classes[i]) : std::string();
           lines += ChecksumLine(outcome.digests[i], name, tag) + '\n';
           break;
         }
@@ -310,7 +394,7 @@ int PrintDigests(const DigestOptions& options, const std::vector<const THashClas
   // Files of MD5 alone go to the workers in runs that the vector lanes hash
   // side by side, the runs sized so that every worker gets some.
   const std::size_t run_length =
-      HashedInLanes(classes)
+      HashedInLanes(classes, keying)
           ? std::clamp<std::size_t>((inputs.size() + workers - 1) / workers, 1, 2 * kMd5Lanes)
           : 1;
   std::vector<const Input*> run;
@@ -320,7 +404,8 @@ int PrintDigests(const DigestOptions& options, const std::vector<const THashClas
     pool.Submit([&, run = std::move(run)]() -> OrderedWorkPool::Step {
       std::vector<std::string> paths;
       for (const Input* input : run) paths.push_back(input->value);
-      std::vector<DigestOutcome> outcomes = DigestsOfFiles(classes, paths, mac, format, progress);
+      std::vector<DigestOutcome> outcomes =
+          DigestsOfFiles(classes, paths, keying, format, progress);
       return [&, run, outcomes = std::move(outcomes)] {
         const auto hold = progress.Hold();
         for (std::size_t i = 0; i < run.size(); ++i) report(*run[i], outcomes[i]);
@@ -336,7 +421,7 @@ int PrintDigests(const DigestOptions& options, const std::vector<const THashClas
     }
     hand_in_run();
     pool.Drain();
-    report(input, DigestsHere(classes, input, mac, format, jobs));
+    report(input, DigestsHere(classes, input, keying, format, jobs));
   }
   hand_in_run();
   pool.Drain();
@@ -437,7 +522,7 @@ bool IsComment(std::string_view line) {
 // With several jobs the listed files are hashed on a pool of workers and
 // checked in the order of the list, as one job checks them.
 bool CheckList(const DigestOptions& options, const Input& list,
-               const std::vector<const THashClass*>& classes, TProtection* mac,
+               const std::vector<HashChoice>& classes, const HashKeying& keying,
                TStringFormatCode format, std::size_t jobs) {
   const std::string list_name =
       list.kind == InputKind::kFile ? list.value : std::string(kStandardInputName);
@@ -446,7 +531,7 @@ bool CheckList(const DigestOptions& options, const Input& list,
   SummedProgress progress(list_name);
   // Consecutive lines of the same classes for the workers, not handed in
   // yet: MD5 lines go in runs that the vector lanes hash side by side.
-  std::vector<const THashClass*> run_classes;
+  std::vector<HashChoice> run_classes;
   std::vector<CheckPlan> run;
   OrderedWorkPool pool(jobs, kWindowPerWorker * jobs);
   const auto hand_in_run = [&] {
@@ -455,7 +540,7 @@ bool CheckList(const DigestOptions& options, const Input& list,
       std::vector<std::string> paths;
       for (const CheckPlan& plan : run) paths.push_back(plan.name);
       std::vector<DigestOutcome> outcomes =
-          DigestsOfFiles(run_classes, paths, mac, format, progress);
+          DigestsOfFiles(run_classes, paths, keying, format, progress);
       return [&, run, outcomes = std::move(outcomes)] {
         const auto hold = progress.Hold();
         for (std::size_t i = 0; i < run.size(); ++i) {
@@ -482,7 +567,7 @@ bool CheckList(const DigestOptions& options, const Input& list,
         if (plan->classes != run_classes) hand_in_run();
         run_classes = plan->classes;
         run.push_back(std::move(*plan));
-        if (run.size() >= (HashedInLanes(run_classes) ? kMd5Lanes : 1)) hand_in_run();
+        if (run.size() >= (HashedInLanes(run_classes, keying) ? kMd5Lanes : 1)) hand_in_run();
         continue;
       }
       hand_in_run();
@@ -490,7 +575,7 @@ bool CheckList(const DigestOptions& options, const Input& list,
       DigestOutcome outcome;
       try {
         ProgressBar bar(input);
-        outcome.digests = DigestsOf(plan->classes, input, mac, format, 1);
+        outcome.digests = DigestsOf(plan->classes, input, keying, format, 1);
       } catch (const Exception&) {
         outcome.error = std::current_exception();
       }
@@ -535,11 +620,22 @@ bool CheckList(const DigestOptions& options, const Input& list,
 
 int RunDigest(DigestOptions& options) {
   const std::size_t jobs = JobCount(options);
-  const std::vector<const THashClass*> classes = HashClassesByNames(options.algorithms);
+  std::vector<HashChoice> classes = HashClassesByNames(options.algorithms);
+  ApplyLength(options, classes);
   const TStringFormatCode format = FormatCodeByName(options.format);
   CheckFormat(format);
+  // --key @- reads standard input to its end: none would be left to digest.
+  if (options.blake3_key_option->count() > 0 && options.blake3_key == "@-" &&
+      std::ranges::any_of(ChosenInputs(options.input), [](const Input& input) {
+        return input.kind == InputKind::kStandardInput;
+      })) {
+    throw UsageError("--key @- takes all of standard input; name the files to digest");
+  }
+  HashKeying keying;
+  ReadKeys(options, classes, keying);
   const Owned<TMAC> mac = MacFromOptions(options);
-  if (!options.check) return PrintDigests(options, classes, mac.get(), format, jobs);
+  keying.mac = mac.get();
+  if (!options.check) return PrintDigests(options, classes, keying, format, jobs);
 
   const std::vector<Input> lists = ChosenInputs(options.input);
   for (const Input& list : lists) {
@@ -550,7 +646,7 @@ int RunDigest(DigestOptions& options) {
   // Every list is checked, also after one that cannot be read.
   bool all_good = true;
   for (const Input& list : lists) {
-    all_good = CheckList(options, list, classes, mac.get(), format, jobs) && all_good;
+    all_good = CheckList(options, list, classes, keying, format, jobs) && all_good;
   }
   return all_good ? kExitSuccess : kExitNegative;
 }
@@ -562,11 +658,11 @@ int RunCompare(const CompareOptions& options) {
   if (options.first_path == kStandardInputName && options.second_path == kStandardInputName) {
     throw UsageError("standard input can be only one of the two files");
   }
-  const THashClass* const classes[] = {&cls};
+  const HashChoice classes[] = {{&cls}};
   const auto digest = [&classes](const std::string& path) {
     const Input input = path == kStandardInputName ? Input{InputKind::kStandardInput, {}}
                                                    : Input{InputKind::kFile, path};
-    return DigestsOf(classes, input, nullptr, sfDefault, 1).front();
+    return DigestsOf(classes, input, HashKeying{}, sfDefault, 1).front();
   };
   const std::string first = digest(options.first_path);
   const std::string second = digest(options.second_path);
@@ -604,8 +700,34 @@ Command AddDigestCommand(CLI::App& app) {
                        "on a terminal), env:NAME the environment variable NAME; @@TEXT is the "
                        "text @TEXT, env::TEXT the text env:TEXT")
           ->type_name("PASSWORD");
+  options->hmac_key_option =
+      command
+          ->add_option("--hmac-key", options->hmac_key,
+                       "Print the HMAC of each input under KEY for every class, in the forms of "
+                       "-p (@FILE, @-, env:NAME); classes of one digest length with a block "
+                       "size only")
+          ->type_name("KEY");
+  options->blake3_key_option =
+      command
+          ->add_option("--key", options->blake3_key,
+                       "BLAKE3's keyed mode, with the 32 raw bytes of @FILE or of @- "
+                       "(standard input); -a blake3 only")
+          ->type_name("KEY");
+  options->derive_option =
+      command
+          ->add_option("--derive-key", options->derive_context,
+                       "BLAKE3's key derivation with the CONTEXT text: the digest of each input "
+                       "is a key derived from it; -a blake3 only")
+          ->type_name("CONTEXT");
+  options->length_option =
+      command
+          ->add_option("-l,--length", options->length,
+                       "Digest length in bits, a multiple of 8, for classes of a range of "
+                       "lengths (SHAKE, BLAKE2b, BLAKE2s, BLAKE3)")
+          ->type_name("BITS");
   command->add_flag("--tag", options->tag,
-                    "Write \"ALGO (FILE) = DIGEST\" lines, ALGO the short class name");
+                    "Write \"ALGO (FILE) = DIGEST\" lines, ALGO the name checksum tools "
+                    "write (SHA256, SHA3-256, BLAKE2b-256) or the short class name");
   command->add_flag("-r,--recursive", options->recursive,
                     "Digest the files below each FOLDER, in sorted order");
   CLI::Option* check = command->add_flag(
@@ -614,8 +736,10 @@ Command AddDigestCommand(CLI::App& app) {
       "or \"NAME: FAILED open or read\"; exit status 1 if any failed or a list could not be "
       "read. A tagged line names its class; an untagged line is checked with every -a "
       "class whose digest has its length and is OK when one of them gives it (-a MD4,MD5 "
-      "checks the lines it wrote). With -a CRC32, SFV lines (NAME CRC) and cksum's (VALUE "
-      "SIZE NAME) are read too");
+      "checks the lines it wrote); a class of a range of lengths without --length at the "
+      "length of the digest. The tags of sha256sum, b2sum, rhash, openssl dgst and cksum "
+      "name their classes. With -a CRC32, SFV lines (NAME CRC) and cksum's (VALUE SIZE NAME) "
+      "are read too");
   command->add_flag("--quiet", options->quiet, "With --check: print no OK lines")->needs(check);
   command
       ->add_flag("--status", options->status_only,

@@ -6,6 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/errors.h"
+#include "cli/names.h"
 #include "cli/output.h"
 #include "vantrel/cipher/cipher.h"
 #include "vantrel/hash/hash.h"
@@ -55,8 +56,19 @@ std::string FormatLines() {
   return lines;
 }
 
+// NAME <tab> CLASSNAME for every other name a hash class goes by.
+std::string HashNameLines() {
+  std::string lines;
+  for (const auto& [name, cls] : HashAliasNames()) {
+    lines += name + '\t' + std::string(cls->ClassName()) + '\n';
+  }
+  return lines;
+}
+
 int RunList(const std::string& what) {
-  if (what == "hashes") {
+  if (what == "names") {
+    WriteStandardOutput(HashNameLines());
+  } else if (what == "hashes") {
     WriteStandardOutput(HashLines());
   } else if (what == "ciphers") {
     WriteStandardOutput(CipherLines());
@@ -100,11 +112,12 @@ Command AddListCommand(CLI::App& app) {
   CLI::App* command = app.add_subcommand(
       "list",
       "List the registered hash classes or cipher classes (CLASSNAME, REGISTERED NAME and "
-      "DESCRIPTION) or the string formats (CODE, CLASSNAME and DISPLAY NAME), one per line, "
+      "DESCRIPTION), the string formats (CODE, CLASSNAME and DISPLAY NAME) or the other names "
+      "of hash classes, as checksum tools spell them (NAME and CLASSNAME), one per line, "
       "separated by tabs");
-  command->add_option("WHAT", *what, "hashes, ciphers or formats")
+  command->add_option("WHAT", *what, "hashes, ciphers, formats or names")
       ->required()
-      ->transform(CLI::IsMember({"hashes", "ciphers", "formats"}, CLI::ignore_case));
+      ->transform(CLI::IsMember({"hashes", "ciphers", "formats", "names"}, CLI::ignore_case));
   command->footer(
       "Not every class computes the published algorithm of its name to the byte. Which do, "
       "which peer (OpenSSL, Crypto++, PHP, rhash, zlib) confirms it, and how the others differ: "

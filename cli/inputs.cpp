@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "cli/errors.h"
 #include "cli/signal_cleanup.h"
@@ -237,6 +238,37 @@ std::string ReadSecret(std::string_view value, std::string_view what) {
   if (line && secret.ends_with('\r')) secret.pop_back();
   if (secret.empty()) throw UsageError("empty " + std::string(what));
   return secret;
+}
+
+std::string ReadRawKey(std::string_view value, std::size_t size, std::string_view what) {
+  if (!value.starts_with('@') || value.size() == 1) {
+    throw UsageError(std::string(what) + " is read from @FILE or @- only, not given as text");
+  }
+  std::unique_ptr<TStream> source;
+  if (value == "@-") {
+    source = std::make_unique<StandardInputStream>();
+  } else {
+    try {
+      source = std::make_unique<TFileStream>(std::string(value.substr(1)),
+                                             TFileStream::OpenMode::kReadShared);
+    } catch (const EFOpenError& error) {
+      throw UsageError(std::string(what) + ": " + error.what());
+    }
+  }
+  // One byte more than the key shows a source that is too long.
+  std::string key(size + 1, '\0');
+  std::size_t got = 0;
+  for (std::int64_t piece = 0; got < key.size(); got += static_cast<std::size_t>(piece)) {
+    piece = source->Read({reinterpret_cast<std::uint8_t*>(key.data()) + got, key.size() - got});
+    if (piece <= 0) break;
+  }
+  if (got != size) {
+    SecureWipe(key);
+    throw UsageError(std::string(what) + " must be exactly " + std::to_string(size) + " bytes, " +
+                     (got > size ? "got more" : "got " + std::to_string(got)));
+  }
+  key.resize(size);
+  return key;
 }
 
 void WipeOptionValues(const CLI::Option& option) {

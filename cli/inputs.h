@@ -69,6 +69,12 @@ std::int64_t InputFileSize(const Input& input);
 // variable "WHAT from the environment: NAME is not set".
 std::string ReadSecret(std::string_view value, std::string_view what);
 
+// A key of exactly size raw bytes, from "@FILE" (the whole file) or "@-"
+// (standard input, read to its end): a key on the command line would show
+// in the process list, and raw bytes do not fit in a line. Anything else, a
+// missing file or another length raises UsageError naming what.
+std::string ReadRawKey(std::string_view value, std::size_t size, std::string_view what);
+
 // Overwrites the values the parser keeps for an option (pass phrases,
 // keys): the parser holds its own copies of everything it read.
 void WipeOptionValues(const CLI::Option& option);

@@ -3,9 +3,13 @@
 // class is a usage error, not a fallback to a default class.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "cli/hash_choice.h"
 #include "vantrel/cipher/cipher.h"
 #include "vantrel/hash/hash.h"
 #include "vantrel/protection/string_format.h"
@@ -17,7 +21,29 @@ namespace vantrel::cli {
 // registered name such as "Message Digest 5"): every name that list, the
 // tags and the completion write is found. Null when none is.
 const THashClass* FindHashClass(std::string_view name);
-// Raise UsageError "unknown hash: NAME" / "unknown cipher: NAME".
+// A class with the digest length its name may carry, as -a and the tags of
+// checksum lines name it: a name FindHashClass finds, or one of the names
+// other checksum tools give the published algorithms ("sha256", "SHA-256",
+// "SHA2-256", "sha3_256", "shake128", "sha512/224", "blake2b"), letter case,
+// "-", "_" and "/" ignored. A class with a range of digest lengths may be
+// followed by a length in bits ("blake2b-256", "BLAKE2B-512"). Nothing when
+// no class is named or the length is not one of the class's.
+std::optional<HashChoice> FindHashChoice(std::string_view name);
+// The tag of the checksum lines of a choice: the name other checksum tools
+// write for the algorithm ("SHA256", "SHA3-256", "BLAKE2b"), followed by
+// "-BITS" for a length other than the class's own ("BLAKE2b-256"); the
+// short class name for the other classes.
+std::string ChecksumTag(const HashChoice& choice);
+
+// The names of the published algorithms that FindHashChoice takes beside the
+// class names, in the spelling of the checksum tools ("sha256", "sha3-256",
+// "sha512-224", "blake2b"), with the class each names.
+std::vector<std::pair<std::string, const THashClass*>> HashAliasNames();
+
+// Raise UsageError "unknown hash: NAME" / "unknown cipher: NAME". A class is
+// found by any name FindHashChoice takes; HashClassByName refuses one with a
+// length of its own ("blake2b-256"), which only digest takes.
+HashChoice HashChoiceByName(std::string_view name);
 const THashClass& HashClassByName(std::string_view name);
 const TCipherClass& CipherClassByName(std::string_view name);
 

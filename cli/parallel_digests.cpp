@@ -77,16 +77,14 @@ class FileReader {
 
 }  // namespace
 
-DigestOutcome DigestsOfFile(std::span<const THashClass* const> classes, const std::string& path,
-                            TProtection* mac, TStringFormatCode format, SummedProgress& progress) {
+DigestOutcome DigestsOfFile(std::span<const HashChoice> classes, const std::string& path,
+                            const HashKeying& keying, TStringFormatCode format,
+                            SummedProgress& progress) {
   DigestOutcome outcome;
   try {
     FileReader file(path);
     std::vector<Owned<THash>> hashes;
-    for (const THashClass* cls : classes) {
-      hashes.push_back(cls->Create(mac));
-      hashes.back()->Reset();
-    }
+    for (const HashChoice& choice : classes) hashes.push_back(MakeHash(choice, keying));
     Block block(kBlockSize);
     // Whole blocks in the library's chunks, as the classes' own digest of a
     // file cuts it.
@@ -173,19 +171,21 @@ std::vector<DigestOutcome> Md5DigestsOfFiles(std::span<const std::string> paths,
   return outcomes;
 }
 
-bool HashedInLanes(std::span<const THashClass* const> classes) {
-  return classes.size() == 1 && classes.front() == &HashClassOf<THash_MD5>();
+bool HashedInLanes(std::span<const HashChoice> classes, const HashKeying& keying) {
+  return classes.size() == 1 && classes.front() == HashChoice{&HashClassOf<THash_MD5>()} &&
+         keying.hmac_key.empty();
 }
 
-std::vector<DigestOutcome> DigestsOfFiles(std::span<const THashClass* const> classes,
-                                          std::span<const std::string> paths, TProtection* mac,
-                                          TStringFormatCode format, SummedProgress& progress) {
-  if (paths.size() > 1 && HashedInLanes(classes)) {
-    return Md5DigestsOfFiles(paths, mac, format, progress);
+std::vector<DigestOutcome> DigestsOfFiles(std::span<const HashChoice> classes,
+                                          std::span<const std::string> paths,
+                                          const HashKeying& keying, TStringFormatCode format,
+                                          SummedProgress& progress) {
+  if (paths.size() > 1 && HashedInLanes(classes, keying)) {
+    return Md5DigestsOfFiles(paths, keying.mac, format, progress);
   }
   std::vector<DigestOutcome> outcomes;
   for (const std::string& path : paths) {
-    outcomes.push_back(DigestsOfFile(classes, path, mac, format, progress));
+    outcomes.push_back(DigestsOfFile(classes, path, keying, format, progress));
   }
   return outcomes;
 }
@@ -260,14 +260,11 @@ class BlockRing {
 
 }  // namespace
 
-std::vector<std::string> DigestsSideBySide(std::span<const THashClass* const> classes,
-                                           TStream& source, TProtection* mac,
-                                           TStringFormatCode format, std::size_t threads) {
+std::vector<std::string> DigestsSideBySide(std::span<const HashChoice> classes, TStream& source,
+                                           const HashKeying& keying, TStringFormatCode format,
+                                           std::size_t threads) {
   std::vector<Owned<THash>> hashes;
-  for (const THashClass* cls : classes) {
-    hashes.push_back(cls->Create(mac));
-    hashes.back()->Reset();
-  }
+  for (const HashChoice& choice : classes) hashes.push_back(MakeHash(choice, keying));
   threads = std::clamp<std::size_t>(threads, 1, hashes.size());
   BlockRing ring(threads);
   const std::int64_t size = source.SizeKnown() ? source.Size() : -1;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/hash_choice.h"
 #include "cli/progress.h"
 #include "vantrel/hash/hash.h"
 #include "vantrel/protection/streams.h"
@@ -29,8 +30,9 @@ struct DigestOutcome {
 // grows meanwhile reports less than it holds). Every block is counted in
 // progress. A library error (a missing file, a folder, a read that fails) is
 // kept in the outcome.
-DigestOutcome DigestsOfFile(std::span<const THashClass* const> classes, const std::string& path,
-                            TProtection* mac, TStringFormatCode format, SummedProgress& progress);
+DigestOutcome DigestsOfFile(std::span<const HashChoice> classes, const std::string& path,
+                            const HashKeying& keying, TStringFormatCode format,
+                            SummedProgress& progress);
 
 // Lanes of Md5DigestsOfFiles: files open and hashed side by side at most.
 inline constexpr std::size_t kMd5Lanes = 16;
@@ -42,21 +44,23 @@ inline constexpr std::size_t kMd5Lanes = 16;
 std::vector<DigestOutcome> Md5DigestsOfFiles(std::span<const std::string> paths, TProtection* mac,
                                              TStringFormatCode format, SummedProgress& progress);
 
-// Whether Md5DigestsOfFiles serves the classes: MD5 alone.
-bool HashedInLanes(std::span<const THashClass* const> classes);
+// Whether Md5DigestsOfFiles serves the classes: MD5 alone, at its own length
+// and with no HMAC key.
+bool HashedInLanes(std::span<const HashChoice> classes, const HashKeying& keying);
 
 // The outcomes of files in their order: Md5DigestsOfFiles for several files
 // where it serves, otherwise DigestsOfFile one file after another.
-std::vector<DigestOutcome> DigestsOfFiles(std::span<const THashClass* const> classes,
-                                          std::span<const std::string> paths, TProtection* mac,
-                                          TStringFormatCode format, SummedProgress& progress);
+std::vector<DigestOutcome> DigestsOfFiles(std::span<const HashChoice> classes,
+                                          std::span<const std::string> paths,
+                                          const HashKeying& keying, TStringFormatCode format,
+                                          SummedProgress& progress);
 
 // The digests of a stream, read to its end, by each class, the classes spread
 // over up to threads threads: the stream is read once on the calling thread
 // into a few blocks that the hashes absorb from where they lie. Progress is
 // reported through the library's ReportProgress, from the calling thread.
-std::vector<std::string> DigestsSideBySide(std::span<const THashClass* const> classes,
-                                           TStream& source, TProtection* mac,
-                                           TStringFormatCode format, std::size_t threads);
+std::vector<std::string> DigestsSideBySide(std::span<const HashChoice> classes, TStream& source,
+                                           const HashKeying& keying, TStringFormatCode format,
+                                           std::size_t threads);
 
 }  // namespace vantrel::cli

@@ -162,12 +162,13 @@ class Cli : public ::testing::Test {
     int input_pipe[2] = {-1, -1}, output_pipe[2] = {-1, -1};
     if (options.piped || options.keep_input || options.trickled) {
       EXPECT_EQ(::pipe2(input_pipe, O_CLOEXEC), 0);
-      if (options.input.size() > 65536 && !options.trickled) {
-        // The input is written before the program starts: the pipe must hold it.
-        EXPECT_GE(::fcntl(input_pipe[1], F_SETPIPE_SZ, static_cast<int>(options.input.size())),
-                  static_cast<int>(options.input.size()));
-      }
       if (!options.trickled) {
+        // The whole input goes in before the program starts: the pipe is
+        // made large enough to hold it, or the write would wait for ever.
+        if (options.input.size() > 65536) {
+          EXPECT_GE(::fcntl(input_pipe[1], F_SETPIPE_SZ, static_cast<int>(options.input.size())),
+                    static_cast<int>(options.input.size()));
+        }
         EXPECT_EQ(::write(input_pipe[1], options.input.data(), options.input.size()),
                   static_cast<ssize_t>(options.input.size()));
       }
@@ -2600,7 +2601,7 @@ TEST_F(Cli, RefusalsSayWhatToDo) {
        "Run with --help for more information.\n"},
       {{"list", "modes"},
        2,
-       "vantrel-cli: WHAT must be one of hashes, ciphers, formats, not modes\n"
+       "vantrel-cli: WHAT must be one of hashes, ciphers, formats, names, not modes\n"
        "Run with --help for more information.\n"},
       {{"compare", "a", "b", "c"},
        2,
@@ -2758,6 +2759,413 @@ TEST_F(Cli, ProgressBarIsClearedWhenTheRunIsInterrupted) {
               static_cast<std::ptrdiff_t>(last_bar - bar_start))
         << shown;
     EXPECT_TRUE(shown.ends_with('\r')) << shown;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The published hashes under the names, lines and keys of the checksum tools
+
+// The digest of bytes by a class at a digest length (0: the class's own), in
+// lower-case hexadecimal, as the library computes it.
+std::string LibraryDigest(const THashClass& cls, std::string_view bytes, std::int32_t size = 0) {
+  Owned<THash> hash = cls.Create();
+  if (size != 0) hash->SetDigestSize(size);
+  hash->Reset();
+  hash->Absorb(bytes);
+  hash->Finish();
+  return BinaryToText(hash->DigestBuffer(), hash->DigestSize(), sfHexLower);
+}
+
+const THashClass& HashNamed(std::string_view class_name) {
+  for (std::size_t i = 0; i < HashRegistry().Count(); ++i) {
+    if (HashRegistry().ClassAt(i)->ClassName() == class_name) return *HashRegistry().ClassAt(i);
+  }
+  throw std::runtime_error("no class " + std::string(class_name));
+}
+
+// The hexadecimal digest of each line of a tool that writes "TAG(NAME)= HEX"
+// or "HEX  NAME", one per line.
+std::vector<std::string> HexOfLines(const std::string& out) {
+  std::vector<std::string> hex;
+  for (const std::string& line : Lines(out)) {
+    const std::size_t equals = line.find(")= ");
+    hex.push_back(equals != std::string::npos ? line.substr(equals + 3)
+                                              : line.substr(0, line.find(' ')));
+  }
+  return hex;
+}
+
+// Every spelling the checksum tools use for a class names it, at the length
+// the name carries.
+TEST_F(Cli, DigestTakesTheNamesOfTheChecksumTools) {
+  struct Case {
+    std::string name;
+    std::string_view class_name;
+    std::int32_t size;
+  };
+  const Case cases[] = {
+      {"sha256", "THash_SHA256", 0},         {"SHA-256", "THash_SHA256", 0},
+      {"SHA256", "THash_SHA256", 0},         {"SHA2-256", "THash_SHA256", 0},
+      {"sha224", "THash_SHA224", 0},         {"sha384", "THash_SHA384", 0},
+      {"sha512", "THash_SHA512", 0},         {"sha512-224", "THash_SHA512_224", 0},
+      {"sha512_224", "THash_SHA512_224", 0}, {"SHA2-512/224", "THash_SHA512_224", 0},
+      {"sha512-256", "THash_SHA512_256", 0}, {"sha3-256", "THash_SHA3_256", 0},
+      {"sha3_256", "THash_SHA3_256", 0},     {"SHA3-512", "THash_SHA3_512", 0},
+      {"shake128", "THash_SHAKE128", 0},     {"shake_128", "THash_SHAKE128", 0},
+      {"SHAKE-256", "THash_SHAKE256", 0},    {"blake2b", "THash_BLAKE2b", 0},
+      {"BLAKE2b-256", "THash_BLAKE2b", 32},  {"blake2b-512", "THash_BLAKE2b", 0},
+      {"blake2b256", "THash_BLAKE2b", 32},   {"blake2s", "THash_BLAKE2s", 0},
+      {"blake2s-128", "THash_BLAKE2s", 16},  {"BLAKE3", "THash_BLAKE3", 0},
+      {"blake3", "THash_BLAKE3", 0},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Run({"digest", "-a", c.name, "--text", "abc"});
+    EXPECT_EQ(result.status, 0) << c.name << result.err;
+    EXPECT_EQ(result.out, LibraryDigest(HashNamed(c.class_name), "abc", c.size) + "\n") << c.name;
+  }
+}
+
+// Names that find no class, lengths a class does not take, and --length
+// where it cannot apply are usage errors that print no digest.
+TEST_F(Cli, DigestRefusesUnknownNamesAndLengths) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"-a", "sha257"},
+      {"-a", "blake2b-"},
+      {"-a", "sha--256"},
+      {"-a", "-sha256"},
+      {"-a", "blake2b-12"},    // not whole bytes
+      {"-a", "blake2b-1024"},  // beyond BLAKE2b's 64 bytes
+      {"-a", "blake2s-512"},   // beyond BLAKE2s's 32 bytes
+      {"-a", "sha256-128"},    // a class of one length
+      {"-a", "sha256", "--length", "128"},
+      {"-a", "MD5", "--length", "128"},
+      {"-a", "blake2b", "--length", "0"},
+      {"-a", "blake2b", "--length", "12"},
+      {"-a", "blake2b", "--length", "520"},
+      {"-a", "blake2b", "--length", "-8"},
+      {"-a", "blake2b", "--length", "256x"},
+      {"-a", "blake2b", "--length="},
+      {"-a", "blake3", "--length", "99999999999999999999"},
+      {"-a", "blake2b-256", "--length", "128"},  // two lengths
+      {"-a", "blake2b,sha256", "--length", "256"},
+  };
+  for (std::vector<std::string> args : cases) {
+    args.insert(args.begin(), "digest");
+    args.insert(args.end(), {"--text", "abc"});
+    const RunResult result = Run(args);
+    std::string shown;
+    for (const std::string& arg : args) shown += arg + ' ';
+    EXPECT_EQ(result.status, 2) << shown << result.err;
+    EXPECT_EQ(result.out, "") << shown;
+    EXPECT_NE(result.err, "") << shown;
+  }
+}
+
+// The lines of every class against the tool that writes them, over lengths
+// around the block sizes and one of a few MiB, several files in one run.
+TEST_F(Cli, DigestLinesAreThoseOfThePeers) {
+  const std::size_t lengths[] = {0, 1, 63, 64, 65, 1000, (3 << 20) + 17};
+  std::vector<std::string> files;
+  for (const std::size_t length : lengths) {
+    files.push_back("f" + std::to_string(length));
+    Write(files.back(), PatternBytes(length, static_cast<unsigned>(length) + 7));
+  }
+  struct Case {
+    std::vector<std::string> ours;
+    std::string tool;
+    std::vector<std::string> theirs;
+    bool hex_only;  // the tool writes lines of its own layout: the digests are compared
+  };
+  const Case cases[] = {
+      {{"-a", "sha224"}, "sha224sum", {}, false},
+      {{"-a", "sha256"}, "sha256sum", {}, false},
+      {{"-a", "SHA-384", "--tag"}, "sha384sum", {"--tag"}, false},
+      {{"-a", "sha512", "--tag"}, "sha512sum", {"--tag"}, false},
+      {{"-a", "sha256", "--tag"}, "cksum", {"-a", "sha256"}, false},
+      {{"-a", "blake2b"}, "b2sum", {}, false},
+      {{"-a", "blake2b", "--tag"}, "b2sum", {"--tag"}, false},
+      {{"-a", "blake2b", "--length", "256", "--tag"}, "b2sum", {"-l", "256", "--tag"}, false},
+      {{"-a", "blake2b-160"}, "b2sum", {"-l", "160"}, false},
+      {{"-a", "blake2b", "-l", "8"}, "b2sum", {"-l", "8"}, false},
+      {{"-a", "blake3"}, "b3sum", {}, false},
+      {{"-a", "blake3", "--length", "520"}, "b3sum", {"-l", "65"}, false},
+      {{"-a", "sha3-224"}, "rhash", {"--sha3-224"}, false},
+      {{"-a", "sha3-256", "--tag"}, "rhash", {"--sha3-256", "--bsd"}, false},
+      {{"-a", "sha3_384"}, "rhash", {"--sha3-384"}, false},
+      {{"-a", "sha3-512"}, "rhash", {"--sha3-512"}, false},
+      {{"-a", "blake2s", "--tag"}, "rhash", {"--blake2s", "--bsd"}, false},
+      {{"-a", "sha512-224"}, "openssl", {"dgst", "-sha512-224"}, true},
+      {{"-a", "sha512-256"}, "openssl", {"dgst", "-sha512-256"}, true},
+      {{"-a", "blake2s-256"}, "openssl", {"dgst", "-blake2s256"}, true},
+      {{"-a", "shake128"}, "openssl", {"dgst", "-shake128", "-xoflen", "32"}, true},
+      {{"-a", "shake128", "--length", "128"}, "openssl", {"dgst", "-shake128"}, true},
+      {{"-a", "shake256", "--length", "1000"},
+       "openssl",
+       {"dgst", "-shake256", "-xoflen", "125"},
+       true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> ours = {"digest"}, theirs = c.theirs;
+    ours.insert(ours.end(), c.ours.begin(), c.ours.end());
+    ours.insert(ours.end(), files.begin(), files.end());
+    theirs.insert(theirs.end(), files.begin(), files.end());
+    const RunResult our_lines = Run(ours);
+    const RunResult their_lines = RunTool(c.tool, theirs);
+    const std::string shown = c.tool + " " + c.ours[1];
+    ASSERT_EQ(their_lines.status, 0) << shown << their_lines.err;
+    EXPECT_EQ(our_lines.status, 0) << shown << our_lines.err;
+    if (c.hex_only) {
+      EXPECT_EQ(HexOfLines(our_lines.out), HexOfLines(their_lines.out)) << shown;
+    } else {
+      EXPECT_EQ(our_lines.out, their_lines.out) << shown;
+    }
+  }
+  // One file of BLAKE3, read on one thread and on several.
+  const std::string big = files.back();
+  const std::string one = Run({"digest", "-a", "blake3", "-j", "1", big}).out;
+  EXPECT_EQ(one, RunTool("b3sum", {big}).out);
+  EXPECT_EQ(Run({"digest", "-a", "blake3", "-j", "3", big}).out, one);
+  EXPECT_EQ(Run({"digest", "-a", "blake3", "-j", "2", "-"}, Read(big)).out,
+            one.substr(0, 64) + "  -\n");
+}
+
+// Each tool's list is checked, its algorithm taken from the tag of a tagged
+// line; a changed file fails.
+TEST_F(Cli, CheckReadsTheListsOfThePeers) {
+  const std::vector<std::string> files = {"a.bin", "b.bin", "empty.bin"};
+  Write("a.bin", PatternBytes(1000, 3));
+  Write("b.bin", PatternBytes(65, 4));
+  Write("empty.bin", "");
+  struct Case {
+    std::string tool;
+    std::vector<std::string> theirs;
+    std::vector<std::string> ours;  // what an untagged list needs
+  };
+  const Case cases[] = {
+      {"sha256sum", {}, {"-a", "sha256"}},
+      {"sha256sum", {"--tag"}, {}},
+      {"sha512sum", {"--tag"}, {}},
+      {"sha224sum", {}, {"-a", "MD5,sha224"}},
+      {"cksum", {"-a", "sha256"}, {}},
+      {"cksum", {"-a", "blake2b", "-l", "256"}, {}},
+      {"b2sum", {}, {"-a", "blake2b"}},
+      {"b2sum", {"--tag"}, {}},
+      {"b2sum", {"-l", "256"}, {"-a", "blake2b"}},
+      {"b2sum", {"-l", "128", "--tag"}, {}},
+      {"b3sum", {}, {"-a", "blake3"}},
+      {"rhash", {"--sha256", "--bsd"}, {}},
+      {"rhash", {"--sha3-256"}, {"-a", "sha3-256"}},
+      {"rhash", {"--sha3-512", "--bsd"}, {}},
+      {"rhash", {"--blake2s", "--bsd"}, {}},
+      {"openssl", {"dgst", "-sha256"}, {}},
+      {"openssl", {"dgst", "-sha3-256"}, {}},
+      {"openssl", {"dgst", "-sha512-224"}, {}},
+      {"openssl", {"dgst", "-blake2b512"}, {}},
+      {"openssl", {"dgst", "-blake2s256"}, {}},
+      {"openssl", {"dgst", "-shake128"}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> theirs = c.theirs;
+    theirs.insert(theirs.end(), files.begin(), files.end());
+    const RunResult list = RunTool(c.tool, theirs);
+    const std::string shown = c.tool + " " + (c.theirs.empty() ? "" : c.theirs.back());
+    ASSERT_EQ(list.status, 0) << shown << list.err;
+    Write("list", list.out);
+    std::vector<std::string> check = {"digest", "-c", "list"};
+    check.insert(check.end(), c.ours.begin(), c.ours.end());
+    const RunResult good = Run(check);
+    EXPECT_EQ(good.status, 0) << shown << good.err;
+    EXPECT_EQ(good.out, "a.bin: OK\nb.bin: OK\nempty.bin: OK\n") << shown << list.out;
+
+    Write("b.bin", PatternBytes(65, 5));
+    const RunResult bad = Run(check);
+    EXPECT_EQ(bad.status, 1) << shown;
+    EXPECT_EQ(bad.out, "a.bin: OK\nb.bin: FAILED\nempty.bin: OK\n") << shown;
+    Write("b.bin", PatternBytes(65, 4));
+  }
+}
+
+// HMAC of every class that takes it, with the key in each form that the
+// other secrets take, against openssl's.
+TEST_F(Cli, HmacKeyGivesTheTagsOfOpenssl) {
+  Write("a.bin", PatternBytes(1000, 9));
+  Write("empty.bin", "");
+  Write("key.txt", "the key\n");
+  const std::string long_key(200, 'k');  // longer than the blocks: hashed first
+  struct Case {
+    std::string ours;
+    std::string theirs;
+  };
+  const Case classes[] = {{"sha256", "-sha256"},     {"SHA-224", "-sha224"},
+                          {"sha512", "-sha512"},     {"sha384", "-sha384"},
+                          {"sha3-256", "-sha3-256"}, {"sha512-256", "-sha512-256"},
+                          {"MD5", "-md5"},           {"SHA1", "-sha1"}};
+  for (const Case& c : classes) {
+    for (const std::string& key : {std::string("the key"), long_key}) {
+      const RunResult ours = Run({"digest", "-a", c.ours, "--hmac-key", key, "a.bin", "empty.bin"});
+      const RunResult theirs =
+          RunTool("openssl", {"dgst", c.theirs, "-hmac", key, "a.bin", "empty.bin"});
+      ASSERT_EQ(theirs.status, 0) << c.theirs << theirs.err;
+      EXPECT_EQ(ours.status, 0) << c.ours << ours.err;
+      EXPECT_EQ(HexOfLines(ours.out), HexOfLines(theirs.out)) << c.ours << " " << key.size();
+    }
+  }
+  const std::string expected =
+      HexOfLines(RunTool("openssl", {"dgst", "-sha256", "-hmac", "the key", "a.bin"}).out).at(0) +
+      "  a.bin\n";
+  EXPECT_EQ(Run({"digest", "-a", "sha256", "--hmac-key", "@key.txt", "a.bin"}).out, expected);
+  EXPECT_EQ(Run({"digest", "-a", "sha256", "--hmac-key", "@-", "a.bin"}, "the key\n").out,
+            expected);
+  EXPECT_EQ(
+      Finish(Start(VANTREL_CLI, {"digest", "-a", "sha256", "--hmac-key", "env:HMAC_KEY", "a.bin"},
+                   StartOptions().Environment("HMAC_KEY=the key")))
+          .out,
+      expected);
+  // Several classes in one pass, and the check of the lines written.
+  const RunResult both =
+      Run({"digest", "-a", "sha256,sha3-256", "--tag", "--hmac-key", "@key.txt", "a.bin"});
+  EXPECT_EQ(Lines(both.out).at(0), "SHA256 (a.bin) = " + expected.substr(0, 64));
+  Write("tags", both.out);
+  EXPECT_EQ(Run({"digest", "-c", "--hmac-key", "@key.txt", "tags"}).out, "a.bin: OK\na.bin: OK\n");
+  EXPECT_EQ(Run({"digest", "-c", "--hmac-key", "other", "tags"}).status, 1);
+}
+
+// What HMAC cannot key, and keys that are not there, are refused before
+// any digest is printed.
+TEST_F(Cli, HmacKeyRefusals) {
+  Write("a.bin", "abc");
+  Write("empty.key", "");
+  Write("newline.key", "\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const Case cases[] = {
+      {{"-a", "sha256", "--hmac-key", ""}, 2},
+      {{"-a", "sha256", "--hmac-key="}, 2},
+      {{"-a", "sha256", "--hmac-key", "@empty.key"}, 2},
+      {{"-a", "sha256", "--hmac-key", "@newline.key"}, 2},
+      {{"-a", "sha256", "--hmac-key", "@missing.key"}, 3},
+      {{"-a", "sha256", "--hmac-key", "env:VANTREL_NOT_SET_ANYWHERE"}, 2},
+      {{"-a", "shake128", "--hmac-key", "k"}, 2},
+      {{"-a", "blake3", "--hmac-key", "k"}, 2},
+      {{"-a", "blake2b", "--hmac-key", "k"}, 2},
+      {{"-a", "sha256,CRC32", "--hmac-key", "k"}, 2},
+      {{"-a", "sha256", "--hmac-key", "k", "-p", "pw"}, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"digest"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("a.bin");
+    const RunResult result = Run(args);
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + ' ';
+    EXPECT_EQ(result.status, c.status) << shown << result.err;
+    EXPECT_EQ(result.out, "") << shown;
+    EXPECT_NE(result.err, "") << shown;
+  }
+}
+
+// BLAKE3's keyed and key derivation modes against b3sum's, the key from a
+// file and from standard input.
+TEST_F(Cli, Blake3KeyAndDeriveKeyAreThoseOfB3sum) {
+  const std::string key = PatternBytes(32, 11);  // a line end and a zero among the bytes
+  Write("key.bin", key);
+  Write("a.bin", PatternBytes(5000, 12));
+  Write("empty.bin", "");
+  const std::vector<std::string> files = {"a.bin", "empty.bin"};
+  auto b3sum = [&](std::vector<std::string> args, std::string_view input = {}) {
+    args.insert(args.end(), files.begin(), files.end());
+    return Finish(Start("b3sum", args, StartOptions().SearchPath().Input(input)));
+  };
+  auto ours = [&](std::vector<std::string> args, std::string_view input = {}) {
+    args.insert(args.begin(), {"digest", "-a", "blake3"});
+    args.insert(args.end(), files.begin(), files.end());
+    return Run(args, input);
+  };
+  const RunResult keyed = b3sum({"--keyed"}, key);
+  ASSERT_EQ(keyed.status, 0) << keyed.err;
+  EXPECT_EQ(ours({"--key", "@key.bin"}).out, keyed.out);
+  EXPECT_EQ(ours({"--key", "@-"}, key).out, keyed.out);
+  EXPECT_EQ(ours({"--key", "@key.bin", "--length", "800"}).out,
+            b3sum({"--keyed", "-l", "100"}, key).out);
+  for (const std::string context : {"vantrel test 2026-12-17 context", ""}) {
+    const RunResult derived = b3sum({"--derive-key", context});
+    ASSERT_EQ(derived.status, 0) << derived.err;
+    EXPECT_EQ(ours({"--derive-key", context}).out, derived.out) << context;
+  }
+  EXPECT_NE(keyed.out, b3sum({}).out);
+
+  // The keyed lines check under the key, and fail without it; a line of
+  // another class fails rather than passes unkeyed.
+  Write("keyed.sum", keyed.out);
+  EXPECT_EQ(Run({"digest", "-c", "-a", "blake3", "--key", "@key.bin", "keyed.sum"}).out,
+            "a.bin: OK\nempty.bin: OK\n");
+  EXPECT_EQ(Run({"digest", "-c", "-a", "blake3", "keyed.sum"}).status, 1);
+  Write("other.sum", Run({"digest", "-a", "sha256", "--tag", "a.bin"}).out);
+  const RunResult other = Run({"digest", "-c", "-a", "blake3", "--key", "@key.bin", "other.sum"});
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.out, "a.bin: FAILED open or read\n");
+}
+
+TEST_F(Cli, Blake3KeyRefusals) {
+  Write("a.bin", "abc");
+  Write("short.key", std::string(31, 'k'));
+  Write("long.key", std::string(33, 'k'));
+  Write("good.key", std::string(32, 'k'));
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;
+  };
+  const Case cases[] = {
+      {{"-a", "blake3", "--key", "@short.key"}, ""},
+      {{"-a", "blake3", "--key", "@long.key"}, ""},
+      {{"-a", "blake3", "--key", "@missing.key"}, ""},
+      {{"-a", "blake3", "--key", std::string(32, 'k')}, ""},  // never from the command line
+      {{"-a", "blake3", "--key", "@-"}, ""},
+      {{"-a", "blake3", "--key", "@-"}, std::string(31, 'k')},
+      {{"-a", "blake3", "--key", "@-", "-"}, std::string(32, 'k')},  // no input left
+      {{"-a", "blake3", "--key", "@"}, ""},
+      {{"-a", "blake3", "--key="}, ""},
+      {{"-a", "sha256", "--key", "@good.key"}, ""},
+      {{"-a", "blake3,sha256", "--derive-key", "context"}, ""},
+      {{"-a", "blake2b", "--derive-key", "context"}, ""},
+      {{"-a", "blake3", "--key", "@good.key", "--derive-key", "context"}, ""},
+      {{"-a", "blake3", "--key", "@good.key", "-p", "pw"}, ""},
+      {{"-a", "blake3", "--key", "@good.key", "--hmac-key", "k"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"digest"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back("a.bin");
+    const RunResult result = Run(args, c.input);
+    std::string shown = std::to_string(c.input.size()) + " bytes in:";
+    for (const std::string& arg : c.args) shown += ' ' + arg;
+    EXPECT_EQ(result.status, 2) << shown << result.err;
+    EXPECT_EQ(result.out, "") << shown;
+    EXPECT_NE(result.err, "") << shown;
+  }
+}
+
+// Every other name of a class that list names writes is taken, and completed
+// (in the letter case of the short class name where only that differs).
+TEST_F(Cli, ListNamesAreTakenAndCompleted) {
+  const RunResult names = Run({"list", "names"});
+  ASSERT_EQ(names.status, 0);
+  const std::string completion = ReadFile(VANTREL_CLI_COMPLETION);
+  const std::vector<std::string> completed = CompletionWords(completion, "hashes");
+  ASSERT_FALSE(Lines(names.out).empty());
+  for (const std::string& line : Lines(names.out)) {
+    const std::string name = line.substr(0, line.find('\t'));
+    const THashClass& cls = HashNamed(line.substr(line.find('\t') + 1));
+    EXPECT_EQ(Run({"digest", "-a", name, "--text", "abc"}).out, LibraryDigest(cls, "abc") + "\n")
+        << name;
+    EXPECT_TRUE(std::ranges::any_of(completed,
+                                    [&](const std::string& word) { return SameText(word, name); }))
+        << name;
+  }
+  for (const std::string option : {"--hmac-key", "--key", "--derive-key", "--length"}) {
+    EXPECT_NE(completion.find(option), std::string::npos) << option;
   }
 }
 

@@ -95,10 +95,11 @@ TEST(Md5Lanes, EveryFileGetsTheDigestOfItsOwnStream) {
   }
 }
 
-const std::vector<const THashClass*>& FourClasses() {
-  static const std::vector<const THashClass*> classes = {
-      &HashClassOf<THash_MD5>(), &HashClassOf<THash_SHA1>(), &HashClassOf<THash_RipeMD160>(),
-      &HashClassOf<THash_Tiger>()};
+const std::vector<HashChoice>& FourClasses() {
+  static const std::vector<HashChoice> classes = {{&HashClassOf<THash_MD5>()},
+                                                  {&HashClassOf<THash_SHA1>()},
+                                                  {&HashClassOf<THash_RipeMD160>()},
+                                                  {&HashClassOf<THash_Tiger>()}};
   return classes;
 }
 
@@ -115,10 +116,10 @@ TEST(SideBySide, EveryClassGivesItsOwnDigestOnAnyNumberOfThreads) {
       stream.Write(AsBytes(bytes));
       stream.SetPosition(0);
       const std::vector<std::string> digests =
-          DigestsSideBySide(FourClasses(), stream, nullptr, sfHexLower, threads);
+          DigestsSideBySide(FourClasses(), stream, {}, sfHexLower, threads);
       ASSERT_EQ(digests.size(), FourClasses().size());
       for (std::size_t i = 0; i < digests.size(); ++i) {
-        EXPECT_EQ(digests[i], FourClasses()[i]->DigestOfString(bytes, nullptr, sfHexLower))
+        EXPECT_EQ(digests[i], FourClasses()[i].cls->DigestOfString(bytes, nullptr, sfHexLower))
             << "length " << length << ", " << threads << " threads, class " << i;
       }
     }
@@ -152,8 +153,7 @@ class FailingStream final : public TStream {
 TEST(SideBySide, AFailedReadEndsEveryThreadAndIsRaised) {
   for (const std::int64_t good : {std::int64_t{0}, std::int64_t{600000}}) {
     FailingStream stream(good);
-    EXPECT_THROW(DigestsSideBySide(FourClasses(), stream, nullptr, sfHexLower, 3), EStreamError)
-        << good;
+    EXPECT_THROW(DigestsSideBySide(FourClasses(), stream, {}, sfHexLower, 3), EStreamError) << good;
   }
 }
 
