@@ -42,14 +42,18 @@ struct Blake2State {
 // block): the defaults are those of sequential hashing, a tree of one node.
 struct TBlake2TreeNode {
   // Children of a node (0: unlimited) and levels of the tree (1 to 255).
+  // @{
   std::uint8_t fanout = 1;
   std::uint8_t depth = 1;
+  // @}
   // Bytes of input to a leaf (0: unlimited).
   std::uint32_t leaf_size = 0;
   // The node's place on its level (below 2^48 for BLAKE2s) and its level
   // (0 for the leaves).
+  // @{
   std::uint64_t node_offset = 0;
   std::uint8_t node_depth = 0;
+  // @}
   // The digest length of the inner nodes, 0 in sequential hashing.
   std::uint8_t inner_size = 0;
   // The node is the last one on its level: its final block carries the
