@@ -58,11 +58,18 @@ expect 'vantrel-cli encode -f HE' 'hex hexl'
 expect 'vantrel-cli list C' 'ciphers'
 expect 'vantrel-cli DI' ''
 
-# Every registered class is offered by its short class name, and nothing else.
+# Every registered class is offered by its short class name, hash classes
+# also by the other names of "list names" (those that are not a short class
+# name in another letter case), and nothing else.
 for what in hashes ciphers; do
   option=$([[ $what == hashes ]] && echo '-a' || echo '-c')
   command=$([[ $what == hashes ]] && echo digest || echo encrypt)
-  registered=$("$cli" list "$what" | cut -f1 | sed 's/^[^_]*_//' | sort | tr '\n' ' ' | sed 's/ $//')
+  short=$("$cli" list "$what" | cut -f1 | sed 's/^[^_]*_//')
+  others=
+  if [[ $what == hashes ]]; then
+    others=$("$cli" list names | cut -f1 | grep -vixF -f <(printf '%s\n' "$short"))
+  fi
+  registered=$(printf '%s\n' $short $others | sort | tr '\n' ' ' | sed 's/ $//')
   [[ -n $registered ]] || { echo "FAIL: $cli list $what printed nothing"; failures=$((failures + 1)); }
   expect "vantrel-cli $command $option " "$registered"
 done
