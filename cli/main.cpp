@@ -12,7 +12,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
-#include <regex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -90,30 +90,60 @@ class WrappingFormatter : public CLI::Formatter {
   }
 };
 
+// The parts of text before and after the first separator in it, or nothing
+// where it holds none.
+std::optional<std::pair<std::string_view, std::string_view>> SplitAt(std::string_view text,
+                                                                    std::string_view separator) {
+  const std::size_t at = text.find(separator);
+  if (at == std::string_view::npos) return std::nullopt;
+  return std::pair(text.substr(0, at), text.substr(at + separator.size()));
+}
+
+bool IsNumber(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A name as the parser shows one: a word without blanks.
+bool IsName(std::string_view text) {
+  return !text.empty() && text.find_first_of(" \t\n") == std::string_view::npos;
+}
+
 // The parser's messages in the program's own words: the parser's wording
 // ("At Most 1 required") means little to a user. The messages are told
 // apart by their text, which the parser words the same for every command.
 std::string ParserMessage(const CLI::Error& error) {
-  const std::string text = error.what();
-  std::smatch match;
-  if (std::regex_match(text, match,
-                       std::regex(R"((\S+): At Most (\d+) required but received (\d+))"))) {
-    if (match[1].str().starts_with('-')) {
-      return match[1].str() + " is given " + match[3].str() + " times; give it once";
+  const std::string_view text = error.what();
+  // "NAME: At Most N required but received M"
+  if (const auto parts = SplitAt(text, ": At Most ")) {
+    const auto counts = SplitAt(parts->second, " required but received ");
+    const std::string name(parts->first);
+    if (IsName(name) && counts && IsNumber(counts->first) && IsNumber(counts->second)) {
+      const std::string most(counts->first), received(counts->second);
+      if (name.starts_with('-')) return name + " is given " + received + " times; give it once";
+      return "too many " + name + " arguments: " + received + " given, at most " + most + " taken";
     }
-    return "too many " + match[1].str() + " arguments: " + match[3].str() + " given, at most " +
-           match[2].str() + " taken";
   }
-  if (std::regex_match(text, match,
-                       std::regex(R"(The following arguments? (?:was|were) not expected: (.*))"))) {
-    return "unexpected argument: " + match[1].str();
+  // "The following argument was not expected: ARG", or "arguments were" for several.
+  for (const std::string_view lead :
+       {"The following argument was not expected: ", "The following arguments were not expected: ",
+        "The following argument were not expected: ", "The following arguments was not expected: "}) {
+    if (text.starts_with(lead)) return "unexpected argument: " + std::string(text.substr(lead.size()));
   }
-  if (std::regex_match(text, match, std::regex(R"((\S+): (.*) not in \{(.*)\})"))) {
-    return match[1].str() + " must be one of " +
-           std::regex_replace(match[3].str(), std::regex(","), ", ") + ", not " + match[2].str();
+  // "NAME: VALUE not in {A,B,C}"
+  const std::size_t choices = text.rfind(" not in {");
+  const auto named = SplitAt(text, ": ");
+  if (choices != std::string_view::npos && text.ends_with('}') && named &&
+      IsName(named->first) && named->first.size() < choices) {
+    const std::size_t value_start = named->first.size() + 2;
+    std::string listed;
+    for (const char c : text.substr(choices + 9, text.size() - choices - 10)) {
+      listed += c == ',' ? std::string(", ") : std::string(1, c);
+    }
+    return std::string(named->first) + " must be one of " + listed + ", not " +
+           std::string(text.substr(value_start, choices - value_start));
   }
   if (text == "A subcommand is required") return "a command is needed";
-  return text;
+  return std::string(text);
 }
 
 std::string ParserFailure(const CLI::App* /*app*/, const CLI::Error& error) {
