@@ -255,6 +255,21 @@ const std::map<std::string, std::map<std::string, std::string>>& PublishedVector
 // The digests of the messages by one peer, as lower-case hexadecimal; an
 // empty list for a tool that cannot be run here. The published vectors give
 // their own messages.
+// OpenSSL's legacy provider (MD4, RIPEMD, Blowfish, CAST, ...) beside its
+// default one, loaded once for the process and unloaded at its end, so that
+// nothing of them is left for the leak checker.
+void LoadOpenSslProviders() {
+  struct Providers {
+    OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
+    ~Providers() {
+      if (legacy != nullptr) OSSL_PROVIDER_unload(legacy);
+      if (standard != nullptr) OSSL_PROVIDER_unload(standard);
+    }
+  };
+  static const Providers providers;
+}
+
 struct PeerDigests {
   std::vector<std::string> messages;
   std::vector<std::string> digests;
@@ -264,8 +279,7 @@ std::optional<PeerDigests> HashPeer(const Peer& peer, const Messages& messages,
                                     std::int32_t digest_size) {
   PeerDigests result{messages.Texts(), {}};
   if (peer.tool == "openssl") {
-    OSSL_PROVIDER_load(nullptr, "legacy");
-    OSSL_PROVIDER_load(nullptr, "default");
+    LoadOpenSslProviders();
     EVP_MD* md = EVP_MD_fetch(nullptr, peer.name.c_str(), nullptr);
     if (md == nullptr) return result;  // no digests: the comparison fails
     for (const std::string& text : messages.Texts()) {
@@ -388,8 +402,7 @@ TEST(Compatibility, HashRowsAgreeWithTheirPeers) {
 // A cipher of OpenSSL in a mode without padding over whole blocks.
 Bytes OpenSslEncrypt(const std::string& name, const Bytes& key, const Bytes& iv,
                      const Bytes& plain) {
-  OSSL_PROVIDER_load(nullptr, "legacy");
-  OSSL_PROVIDER_load(nullptr, "default");
+  LoadOpenSslProviders();
   EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, name.c_str(), nullptr);
   if (cipher == nullptr) return "no " + name + " in OpenSSL";
   EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();

@@ -59,8 +59,11 @@ TEST(SealPrimitives, HmacAndHkdfAgreeWithLibsodium) {
       std::array<std::uint8_t, 32> ours, theirs;
       HmacSha256(key, message, ours);
       crypto_auth_hmacsha256_state state;
-      crypto_auth_hmacsha256_init(&state, key.data(), key.size());
-      crypto_auth_hmacsha256_update(&state, message.data(), message.size());
+      // libsodium wants an address also for no bytes.
+      const std::uint8_t nothing = 0;
+      crypto_auth_hmacsha256_init(&state, key.empty() ? &nothing : key.data(), key.size());
+      crypto_auth_hmacsha256_update(&state, message.empty() ? &nothing : message.data(),
+                                    message.size());
       crypto_auth_hmacsha256_final(&state, theirs.data());
       EXPECT_EQ(ours, theirs) << key_size << " " << size;
 
@@ -68,8 +71,11 @@ TEST(SealPrimitives, HmacAndHkdfAgreeWithLibsodium) {
       const std::string info(message.begin(), message.end());
       DeriveKey(message, key, info, ours);
       std::array<std::uint8_t, 32> prk;
-      crypto_auth_hmacsha256_init(&state, key.data(), key.size());
-      crypto_auth_hmacsha256_update(&state, message.data(), message.size());
+      // libsodium wants an address also for no bytes.
+      const std::uint8_t nothing = 0;
+      crypto_auth_hmacsha256_init(&state, key.empty() ? &nothing : key.data(), key.size());
+      crypto_auth_hmacsha256_update(&state, message.empty() ? &nothing : message.data(),
+                                    message.size());
       crypto_auth_hmacsha256_final(&state, prk.data());
       const std::uint8_t counter = 1;
       crypto_auth_hmacsha256_init(&state, prk.data(), prk.size());
@@ -94,7 +100,8 @@ TEST(SealPrimitives, X25519GivesPublishedPublicKeys) {
   for (const Case& c : cases) {
     const std::vector<std::uint8_t> secret = Hex(c.secret);
     const TX25519Identity identity(std::span<const std::uint8_t, 32>(secret.data(), 32));
-    const auto public_key = identity.Recipient().PublicKey();
+    const TX25519Recipient recipient = identity.Recipient();
+    const auto public_key = recipient.PublicKey();
     EXPECT_EQ(std::vector<std::uint8_t>(public_key.begin(), public_key.end()), Hex(c.public_key));
   }
 }

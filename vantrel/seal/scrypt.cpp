@@ -73,7 +73,11 @@ void Scrypt(std::span<const std::uint8_t> password, std::span<const std::uint8_t
     throw ESealError(TSealFault::kUsage, "The scrypt cost must be a power of two above 1");
   }
   if (r == 0 || p == 0) throw ESealError(TSealFault::kUsage, "scrypt needs r and p of at least 1");
-  if (crypto_pwhash_scryptsalsa208sha256_ll(password.data(), password.size(), salt.data(),
+  // An empty password or salt may have no address; libsodium wants one.
+  static constexpr std::uint8_t kNothing = 0;
+  const std::uint8_t* password_bytes = password.empty() ? &kNothing : password.data();
+  const std::uint8_t* salt_bytes = salt.empty() ? &kNothing : salt.data();
+  if (crypto_pwhash_scryptsalsa208sha256_ll(password_bytes, password.size(), salt_bytes,
                                             salt.size(), n, r, p, key.data(), key.size()) != 0) {
     throw ESealError(TSealFault::kUsage, "scrypt cannot run with these parameters (memory)");
   }

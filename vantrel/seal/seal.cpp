@@ -24,6 +24,7 @@ class SpanStream final : public TStream {
   explicit SpanStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
   std::int64_t Read(std::span<std::uint8_t> buffer) override {
     const std::size_t count = std::min(buffer.size(), bytes_.size() - position_);
+    if (count == 0) return 0;  // an empty span may have no address
     std::memcpy(buffer.data(), bytes_.data() + position_, count);
     position_ += count;
     return static_cast<std::int64_t>(count);
