@@ -71,8 +71,6 @@ TEST(SealPrimitives, HmacAndHkdfAgreeWithLibsodium) {
       const std::string info(message.begin(), message.end());
       DeriveKey(message, key, info, ours);
       std::array<std::uint8_t, 32> prk;
-      // libsodium wants an address also for no bytes.
-      const std::uint8_t nothing = 0;
       crypto_auth_hmacsha256_init(&state, key.empty() ? &nothing : key.data(), key.size());
       crypto_auth_hmacsha256_update(&state, message.empty() ? &nothing : message.data(),
                                     message.size());
