@@ -93,7 +93,7 @@ class WrappingFormatter : public CLI::Formatter {
 // The parts of text before and after the first separator in it, or nothing
 // where it holds none.
 std::optional<std::pair<std::string_view, std::string_view>> SplitAt(std::string_view text,
-                                                                    std::string_view separator) {
+                                                                     std::string_view separator) {
   const std::size_t at = text.find(separator);
   if (at == std::string_view::npos) return std::nullopt;
   return std::pair(text.substr(0, at), text.substr(at + separator.size()));
@@ -126,14 +126,17 @@ std::string ParserMessage(const CLI::Error& error) {
   // "The following argument was not expected: ARG", or "arguments were" for several.
   for (const std::string_view lead :
        {"The following argument was not expected: ", "The following arguments were not expected: ",
-        "The following argument were not expected: ", "The following arguments was not expected: "}) {
-    if (text.starts_with(lead)) return "unexpected argument: " + std::string(text.substr(lead.size()));
+        "The following argument were not expected: ",
+        "The following arguments was not expected: "}) {
+    if (text.starts_with(lead)) {
+      return "unexpected argument: " + std::string(text.substr(lead.size()));
+    }
   }
   // "NAME: VALUE not in {A,B,C}"
   const std::size_t choices = text.rfind(" not in {");
   const auto named = SplitAt(text, ": ");
-  if (choices != std::string_view::npos && text.ends_with('}') && named &&
-      IsName(named->first) && named->first.size() < choices) {
+  if (choices != std::string_view::npos && text.ends_with('}') && named && IsName(named->first) &&
+      named->first.size() < choices) {
     const std::size_t value_start = named->first.size() + 2;
     std::string listed;
     for (const char c : text.substr(choices + 9, text.size() - choices - 10)) {
@@ -189,8 +192,8 @@ int Main(int argc, char** argv) {
   const std::array commands = {
       AddListCommand(app),    AddDigestCommand(app),   AddCompareCommand(app),
       AddEncryptCommand(app), AddDecryptCommand(app),  AddEncodeCommand(app),
-      AddDecodeCommand(app),  AddSelfTestCommand(app),
-      AddSealCommand(app),    AddUnsealCommand(app),   AddKeygenCommand(app),
+      AddDecodeCommand(app),  AddSelfTestCommand(app), AddSealCommand(app),
+      AddUnsealCommand(app),  AddKeygenCommand(app),
   };
   for (const Command& command : commands) AddExitStatusFooter(*command.parser);
   try {

@@ -67,8 +67,8 @@ struct Row {
 };
 
 const std::set<std::string> kVerdicts = {"equals", "reversed", "differs", "own", "unconfirmed"};
-const std::set<std::string> kTools = {"openssl", "cryptopp", "php",    "rhash",
-                                       "zlib",    "hashlib",  "b3sum", "vectors"};
+const std::set<std::string> kTools = {"openssl", "cryptopp", "php",   "rhash",
+                                      "zlib",    "hashlib",  "b3sum", "vectors"};
 
 std::string Trimmed(std::string_view text) {
   const std::size_t first = text.find_first_not_of(' ');
