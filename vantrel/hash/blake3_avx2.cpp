@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include "vantrel/hash/blake3_lanes_kernel.h"
+#include "vantrel/hash/transpose_avx2.h"
 
 namespace vantrel::detail {
 namespace {
@@ -31,27 +32,7 @@ struct Avx2 {
         rows[lane] =
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(inputs[lane] + offset + 32 * half));
       }
-      Transpose(rows, m + 8 * half);
-    }
-  }
-  static void Transpose(const Reg* rows, Reg* words) {
-    Reg pairs[8];  // words 2k, 2k + 1 of two lanes interleaved
-    for (std::size_t i = 0; i < 4; ++i) {
-      pairs[2 * i] = _mm256_unpacklo_epi32(rows[2 * i], rows[2 * i + 1]);
-      pairs[2 * i + 1] = _mm256_unpackhi_epi32(rows[2 * i], rows[2 * i + 1]);
-    }
-    // quads[4g + j]: word j (low half) and word j + 4 (high half) of lanes 4g .. 4g + 3.
-    Reg quads[8];
-    for (std::size_t g = 0; g < 2; ++g) {
-      const Reg* p = pairs + 4 * g;
-      quads[4 * g + 0] = _mm256_unpacklo_epi64(p[0], p[2]);
-      quads[4 * g + 1] = _mm256_unpackhi_epi64(p[0], p[2]);
-      quads[4 * g + 2] = _mm256_unpacklo_epi64(p[1], p[3]);
-      quads[4 * g + 3] = _mm256_unpackhi_epi64(p[1], p[3]);
-    }
-    for (std::size_t j = 0; j < 4; ++j) {
-      words[j] = _mm256_permute2x128_si256(quads[j], quads[4 + j], 0x20);
-      words[j + 4] = _mm256_permute2x128_si256(quads[j], quads[4 + j], 0x31);
+      TransposeWords8x8(rows, m + 8 * half);
     }
   }
   static Reg Add(Reg a, Reg b) { return _mm256_add_epi32(a, b); }
